@@ -1,0 +1,86 @@
+#pragma once
+// What feature modules need of the application shell (windows, events, clipboard, monitors).
+// The GTK/WebKit shell implements it; tests use a recording fake (tests/support/fake_shell.hpp).
+// Every method may be called from any thread: the shell carries the work onto the main loop and,
+// where a result is needed, waits for it (never call a waiting method from inside main-loop work
+// that the main loop must finish first).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace cvl {
+
+struct WindowSpec {
+  std::string label;
+  std::string page = "index.html";  // packaged page with its query, e.g. "index.html?overlay=1&id=0"
+  std::string title;
+  // Logical position and inner size; position absent: the window manager places the window.
+  std::optional<int> x, y;
+  int width = 800;
+  int height = 600;
+  // Physical rectangle to cover exactly (overlays); when set it wins over x/y/width/height.
+  struct Rect { int32_t x, y; uint32_t width, height; };
+  std::optional<Rect> cover;
+  bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  bool focused = true;       // take the focus when shown
+  bool focusable = true;
+  bool visible = true;
+  bool transparent = false;
+};
+
+struct ShellMonitor {
+  std::string name;
+  int32_t x = 0, y = 0;          // physical position in the virtual screen
+  uint32_t width = 0, height = 0;  // physical size
+  double scale = 1.0;
+  bool primary = false;
+};
+
+class ShellApi {
+ public:
+  virtual ~ShellApi() = default;
+
+  // Events to the pages. A label without a window, or a page without a listener, is no error.
+  virtual Status emit_all(std::string_view event, const Json& payload) = 0;
+  virtual Status emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
+
+  // Windows by label.
+  virtual bool window_exists(std::string_view label) = 0;
+  virtual std::vector<std::string> window_labels() = 0;
+  virtual Result<bool> window_is_visible(std::string_view label) = 0;
+  virtual Status window_show(std::string_view label) = 0;
+  virtual Status window_hide(std::string_view label) = 0;
+  virtual Status window_focus(std::string_view label) = 0;
+  virtual Status window_unminimize(std::string_view label) = 0;
+  // Posted: carried out after the caller returns; `main` only hides.
+  virtual void window_close(std::string_view label) = 0;
+  virtual void close_windows_with_prefix(std::string_view prefix) = 0;
+  virtual Status build_window(const WindowSpec& spec) = 0;
+  // Physical outer rectangle of a window, for "the main window's monitor".
+  virtual std::optional<WindowSpec::Rect> window_rect(std::string_view label) = 0;
+  // Makes the X server process everything sent so far (after hiding, before grabbing).
+  virtual void sync_display() = 0;
+
+  // Monitors in the shell's stable order (overlay ids index this list).
+  virtual Result<std::vector<ShellMonitor>> monitors() = 0;
+
+  // Clipboard: the application owns it until another program takes it.
+  virtual Status clipboard_set_text(std::string text) = 0;
+  virtual Status clipboard_set_png(std::vector<uint8_t> png_bytes) = 0;
+
+  // Application.
+  virtual void set_theme(std::string_view theme) = 0;  // "dark", "light", else the system's
+  virtual void exit(int code) = 0;
+  virtual void restart() = 0;
+};
+
+}  // namespace cvl
