@@ -1,20 +1,25 @@
 #include "app/cli_deps.hpp"
 
+#include "capture/atomic_write.hpp"
+#include "capture/data_url.hpp"
+#include "capture/monitors.hpp"
+
 namespace cvl::app {
 
 cli::CaptureDeps cli_capture_deps() {
   cli::CaptureDeps d;
   d.capture_primary_data_url = []() -> Result<std::string> {
-    return fail("la captura de pantalla todavía no está disponible en esta versión");
+    auto capture = CVL_TRY(capture::capture_primary_monitor());
+    return std::move(capture.image);
   };
-  d.decode_data_url = [](std::string_view) -> Result<std::vector<std::uint8_t>> {
-    return fail("data URL PNG inválida");
+  d.decode_data_url = [](std::string_view url) -> Result<std::vector<std::uint8_t>> {
+    return capture::decode_png_data_url(url);
   };
   d.ocr_png = [](const std::vector<std::uint8_t>&) -> Result<std::string> {
     return fail("el reconocimiento de texto todavía no está disponible en esta versión");
   };
-  d.write_file = [](const std::string&, const std::vector<std::uint8_t>&) -> Status {
-    return fail("la escritura de archivos todavía no está disponible en esta versión");
+  d.write_file = [](const std::string& path, const std::vector<std::uint8_t>& bytes) -> Status {
+    return capture::atomic_write_file(path, bytes);
   };
   return d;
 }

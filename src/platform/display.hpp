@@ -1,0 +1,36 @@
+#pragma once
+// The monitors of the X display, the pointer position and the desktop's scale. Every call
+// opens its own connection to the display named by DISPLAY, so any thread may call them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace cvl::platform {
+
+struct Monitor {
+  std::uint32_t id = 0;  // stable while the display configuration stays (the name's atom)
+  std::string name;
+  std::int32_t x = 0, y = 0;  // top-left corner on the root window, physical pixels
+  std::uint32_t width = 0, height = 0;
+  bool primary = false;
+  bool contains(std::int32_t px, std::int32_t py) const {
+    return px >= x && py >= y && std::int64_t{px} < std::int64_t{x} + width &&
+           std::int64_t{py} < std::int64_t{y} + height;
+  }
+};
+
+// XRandR monitors in the server's order. Exactly one is primary: the one the server flags, else
+// the first. Without RandR monitors the whole screen is one monitor, named "default", id 0.
+Result<std::vector<Monitor>> list_monitors();
+
+// The pointer's position on the root window.
+Result<std::pair<std::int32_t, std::int32_t>> cursor_position();
+
+// Physical pixels per logical pixel: Xft.dpi / 96 from the root's resource database when it
+// is set and positive; nullopt when the desktop does not say.
+std::optional<double> desktop_scale();
+
+}  // namespace cvl::platform
