@@ -121,9 +121,20 @@ TEST_F(Dispatch, RelayCarriesTheCallToMainAndTheAnswerBack) {
             R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"null","type":"text"}],"isError":false}})");
 }
 
-TEST_F(Dispatch, NoAnswerInTimeGivesTheTimeoutTextAndALateAnswerIsDropped) {
+// The body of the answer to one JSON-RPC text sent on a thread of its own.
+std::future<std::string> call_async(std::uint16_t port, const std::string& body) {
+  return std::async(std::launch::async, [port, body] {
+    auto raw = roundtrip(port, post(port, body));
+    return raw.substr(raw.find("\r\n\r\n") + 4);
+  });
+}
+
+TEST(RelayTimeout, NoAnswerInTimeGivesTheTimeoutTextAndALateAnswerIsDropped) {
+  // The slow limit is long: the second call (a slow carousel verb) is surely answered in time.
+  McpHarness m(RelayLimits{300ms, 10s});
+  auto port = m.start();
   auto t0 = std::chrono::steady_clock::now();
-  auto call = rpc_async(R"({"id":1,"method":"tools/call","params":{"name":"slow"}})");
+  auto call = call_async(port, R"({"id":1,"method":"tools/call","params":{"name":"slow"}})");
   EXPECT_EQ(call.get(), std::string(R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":")") +
                             std::string(kNoAnswerText) + R"(","type":"text"}],"isError":true}})");
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 300ms);  // the (shortened) limit was waited
@@ -133,7 +144,7 @@ TEST_F(Dispatch, NoAnswerInTimeGivesTheTimeoutTextAndALateAnswerIsDropped) {
   auto late = m.h.call("mcp_action_result", {{"id", 1}, {"ok", true}, {"payload", "late"}});
   EXPECT_TRUE(late.ok);
   EXPECT_EQ(late.value, nullptr);
-  auto next = rpc_async(R"({"id":2,"method":"tools/call","params":{"name":"fast"}})");
+  auto next = call_async(port, R"({"id":2,"method":"tools/call","params":{"name":"lienzo","arguments":{"verb":"create"}}})");
   auto events = m.wait_events(2);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].payload["id"], 2);
@@ -143,13 +154,15 @@ TEST_F(Dispatch, NoAnswerInTimeGivesTheTimeoutTextAndALateAnswerIsDropped) {
   EXPECT_TRUE(m.h.call("mcp_action_result", {{"id", 2}, {"ok", true}, {"payload", "again"}}).ok);
 }
 
-TEST_F(Dispatch, SlowCarouselVerbsGetTheLongLimit) {
-  // Answered after 700 ms: past the normal limit (300 ms), within the slow one (1500 ms).
+TEST(RelayTimeout, SlowCarouselVerbsGetTheLongLimit) {
+  // Answered after 1 s: past the normal limit (300 ms), well within the slow one (6 s).
+  McpHarness m(RelayLimits{300ms, 6000ms});
+  auto port = m.start();
   auto answer_late = [&](const std::string& args) {
     auto before = m.h.shell.events().size();
-    auto call = rpc_async(R"({"id":1,"method":"tools/call","params":{"name":"lienzo","arguments":)" + args + "}}");
+    auto call = call_async(port, R"({"id":1,"method":"tools/call","params":{"name":"lienzo","arguments":)" + args + "}}");
     auto events = m.wait_events(before + 1);
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(1s);
     m.h.call("mcp_action_result", {{"id", events.back().payload["id"]}, {"ok", true}, {"payload", "ok"}});
     return Json::parse(call.get())["result"]["isError"].get<bool>() ? "timed out" : "answered";
   };

@@ -159,9 +159,10 @@ inline std::string roundtrip(std::uint16_t port, const std::string& request) {
   return c.response();
 }
 
-// The harness with the server's state (short relay limits unless told otherwise) and commands.
+// The harness with the server's state and commands. The relay limits are long enough for a
+// loaded machine; tests of the time-outs shorten them.
 struct McpHarness {
-  explicit McpHarness(RelayLimits limits = {300ms, 1500ms}) {
+  explicit McpHarness(RelayLimits limits = {10s, 20s}) {
     h.states.manage<McpState>(limits);
     register_commands(h.dispatcher);
   }
