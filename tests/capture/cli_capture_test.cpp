@@ -34,8 +34,7 @@ class CliCapture : public ::testing::Test {
 
   // Runs the executable in the temporary folder with the given DISPLAY (none when empty).
   ProcessResult run(std::vector<std::string> args, const std::string& display) {
-    const char* bin = std::getenv("CVL_BINARY_DIR");
-    std::string exe = (fs::path(bin ? bin : ".") / "corvalinth").string();
+    std::string exe = CVL_CORVALINTH_EXE;
     args.insert(args.begin(), exe);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
