@@ -1,11 +1,29 @@
 #include "app/startup.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
+#include "app/app_commands.hpp"
+#include "app/hooks.hpp"
+#include "app/modules.hpp"
+#include "app/relaunch.hpp"
+#include "core/command.hpp"
 #include "core/diag.hpp"
 #include "core/result.hpp"
+#include "core/runtime.hpp"
+#include "core/states.hpp"
+#include "lan/lan_state.hpp"
+#include "mcp/mcp_state.hpp"
+#include "region/region.hpp"
+#include "shell/app_config.hpp"
+#include "shell/glib_loop.hpp"
+#include "shell/message_dialog.hpp"
+#include "shell/shell.hpp"
 
 namespace cvl::app {
 namespace {
@@ -28,16 +46,92 @@ Status run_on_big_stack(F fn) {
   return {};
 }
 
+std::string program_path() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("corvalinth") : p.string();
+}
+
 }  // namespace
 
-int run_windowed(const std::vector<std::string>& /*args*/) {
-  auto built = run_on_big_stack([] {});
+int run_windowed(const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  argv.push_back(program_path());
+  argv.insert(argv.end(), args.begin(), args.end());
+
+  shell::GlibMainLoop loop;
+  Runtime runtime(loop);
+  States states;
+
+  // 1-2. The single-instance guard acts inside the shell's build; the hooks are registered here.
+  shell::Hooks hooks;
+  hooks.setup = [&argv](shell::Shell& s) {
+    SetupActions act;
+    act.consume_marker = [] { return relaunch::consume_marker(); };
+    act.set_main_title = [&s](const std::string& title) { (void)s.set_title("main", title); };
+    act.open_settings = [&s] { (void)s.stores().load("settings.json", 100); };
+    setup_hook(s, argv, act);
+  };
+  hooks.page_load = [](shell::Shell& s, std::string_view label) { s.disable_browser_keys(label); };
+  hooks.close_requested = [](shell::Shell& s, std::string_view label) {
+    return on_close_requested(s, label);
+  };
+  hooks.destroyed = [&states](shell::Shell& s, std::string_view label) {
+    on_window_destroyed(s, states, label);
+  };
+  hooks.second_instance = [](shell::Shell& s, const shell::Handover&) { on_second_instance(s); };
+
+  // 3. The region selection's state.
+  states.manage<region::PendingCapture>();
+  // 4. The shell's facilities for opening URLs and paths and for the settings store are part of
+  //    the shell itself (its facility route); global shortcuts, the clipboard's front-end side,
+  //    file dialogs and dragging files out join here as they are built.
+  // 5. The LAN service's and the agent server's states.
+  states.manage<lan::LanState>();
+  states.manage<mcp::McpState>();
+  // 6. The updater and launch at login (with "--autostart") join here as they are built.
+
+  // 7. The application configuration, on a thread with an 8 MiB stack.
+  const shell::AppConfig* config = nullptr;
+  auto built = run_on_big_stack([&config] { config = &shell::app_config(); });
   if (!built) {
     diag("unable to create thread with 8MiB stack: " + built.error());
     return 1;
   }
-  diag("error: la ventana de la aplicación todavía no está disponible en esta versión");
-  return 1;
+
+  shell::ShellOptions options;
+  options.argv = argv;
+  // WebDriver starts the program with "--automation" and its inspector address; nothing else
+  // opens automation.
+  options.automation = std::ranges::find(args, std::string("--automation")) != args.end() &&
+                       std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  shell::Shell shell(*config, loop, std::move(hooks), std::move(options));
+
+  // 8. The command dispatcher: every module's handlers, then this module's window commands.
+  Dispatcher dispatcher(Ctx{runtime, shell, states});
+  register_module_commands(dispatcher);
+  register_application_commands(
+      dispatcher, [&loop](shell::MessageDialogSpec spec, std::function<void(shell::DialogReport)> done) {
+        loop.post([spec = std::move(spec), done = std::move(done)]() mutable {
+          shell::show_message_dialog(spec, std::move(done));
+        });
+      });
+  shell.set_dispatcher(&dispatcher);
+
+  // 9. Build: a second instance hands over here and ends with code 0.
+  auto outcome = shell.build();
+  if (!outcome) {
+    diag("error al construir la aplicación: " + outcome.error());
+    return 1;
+  }
+  if (*outcome == shell::Shell::BuildOutcome::OtherInstance) return 0;
+
+  // 10. The loop, until quit_app, restart_app or an update ends it.
+  int code = shell.run();
+  // Settings are saved and windows gone by now; threads still waiting (an open dialog, a long
+  // task) must not hold the exit back.
+  std::fflush(nullptr);
+  ::_exit(code);
 }
 
 }  // namespace cvl::app

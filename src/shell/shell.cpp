@@ -1,0 +1,884 @@
+#include "shell/shell.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+// Xlib names a type "Status" by macro; ours is cvl::Status.
+#undef Status
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
+#include "core/diag.hpp"
+#include "core/paths.hpp"
+#include "shell/assets.hpp"
+#include "shell/gobj.hpp"
+
+extern char** environ;
+
+namespace cvl::shell {
+
+struct Shell::Window {
+  Shell* shell = nullptr;
+  std::string label;
+  GtkWidget* gtk = nullptr;           // owned by GTK (toplevel), destroyed with gtk_widget_destroy
+  WebKitWebView* view = nullptr;      // child of gtk
+  GPtr<WebKitUserContentManager> ucm; // one per view: it tells which window a message came from
+};
+
+namespace {
+
+constexpr const char* kCommandHandler = "cvl";
+constexpr const char* kShellHandler = "cvlShell";
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// Answers one page call exactly once, on the main thread, whichever thread settles it.
+class PageReply final : public ReplySink, public std::enable_shared_from_this<PageReply> {
+ public:
+  PageReply(GlibMainLoop& loop, WebKitScriptMessageReply* reply, JSCContext* context)
+      : loop_(loop), reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PageReply() override {
+    auto* r = reply_;
+    auto* c = context_;
+    auto release = [r, c] {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    };
+    if (loop_.on_main_thread()) {
+      release();
+    } else {
+      loop_.post(release);
+    }
+  }
+  void resolve(const Json& value) override {
+    if (loop_.on_main_thread()) {
+      answer_value(value);
+    } else {
+      // The posted answer keeps this sink alive until the main thread has answered.
+      loop_.post([self = shared_from_this(), value]() { self->answer_value(value); });
+    }
+  }
+  void reject(const std::string& message) override {
+    if (loop_.on_main_thread()) {
+      webkit_script_message_reply_return_error_message(reply_, message.c_str());
+    } else {
+      loop_.post([self = shared_from_this(), message]() {
+        webkit_script_message_reply_return_error_message(self->reply_, message.c_str());
+      });
+    }
+  }
+ private:
+  void answer_value(const Json& value) {
+    JSCValue* v;
+    if (value.is_string()) {
+      // Strings (data URLs, large texts) skip a JSON round trip.
+      const auto& s = value.get_ref<const std::string&>();
+      GBytesPtr bytes(g_bytes_new_static(s.data(), s.size()));
+      v = jsc_value_new_string_from_bytes(context_, bytes.get());
+    } else {
+      std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      v = jsc_value_new_from_json(context_, text.c_str());
+    }
+    webkit_script_message_reply_return_value(reply_, v);
+    g_object_unref(v);
+  }
+  GlibMainLoop& loop_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+std::shared_ptr<PageReply> make_reply(GlibMainLoop& loop, WebKitScriptMessageReply* r, JSCValue* v) {
+  auto p = std::make_shared<PageReply>(loop, r, jsc_value_get_context(v));
+  return p;
+}
+
+Result<Json> message_json(JSCValue* value) {
+  GCharPtr text(jsc_value_to_json(value, 0));
+  if (!text) return fail("mensaje inválido");
+  Json j = Json::parse(text.get(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return fail("mensaje inválido");
+  return j;
+}
+
+void open_external(const std::string& uri) {
+  GErrorOut err;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, err.out())) {
+    diag("[shell] no se pudo abrir un enlace externo: " + err.message());
+  }
+}
+
+}  // namespace
+
+// C callbacks of GTK and WebKit, routed to the Shell.
+struct ShellCallbacks {
+  static void scheme_request(WebKitURISchemeRequest* req, gpointer data) {
+    auto* self = static_cast<Shell*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(req);
+    const PackagedFile& file = resolve_request(uri ? uri : "", self->config_.origin);
+    auto bytes = decompress(file);
+    if (!bytes) {
+      GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, bytes.error().c_str());
+      webkit_uri_scheme_request_finish_error(req, e);
+      g_error_free(e);
+      return;
+    }
+    auto size = static_cast<gint64>(bytes->size());
+    auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(*bytes));
+    const auto* data_ptr = owned->data();
+    GBytesPtr gbytes(g_bytes_new_with_free_func(
+        data_ptr, owned->size(),
+        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned.release()));
+    GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(gbytes.get()));
+    GPtr<WebKitURISchemeResponse> resp(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(resp.get(), 200, "OK");
+    webkit_uri_scheme_response_set_content_type(resp.get(), std::string(content_type(file.key)).c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    if (is_html(file.key)) {
+      soup_message_headers_append(headers, "Content-Security-Policy", self->config_.csp.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(resp.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(req, resp.get());
+  }
+
+  static gboolean command_message(WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer data) {
+    auto* w = static_cast<Shell::Window*>(data);
+    w->shell->on_command(*w, value, reply);
+    return TRUE;
+  }
+
+  static gboolean shell_message(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer data) {
+    auto* w = static_cast<Shell::Window*>(data);
+    w->shell->on_shell_call(*w, value, reply);
+    return TRUE;
+  }
+
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer data) {
+    auto* w = static_cast<Shell::Window*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+    std::string uri = raw ? raw : "";
+    const std::string& origin = w->shell->config_.origin;
+    bool ours = uri == origin || starts_with(uri, origin + "/");
+    if (ours && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    // Any other origin never loads in our windows. A link the user follows opens in the
+    // system's handler when the opener's scope allows it.
+    webkit_policy_decision_ignore(decision);
+    bool by_user = webkit_navigation_action_is_user_gesture(nav) &&
+                   (webkit_navigation_action_get_navigation_type(nav) ==
+                        WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                    type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    if (!ours && by_user && w->shell->config_.open_url.permits(uri)) open_external(uri);
+    return TRUE;
+  }
+
+  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* w = static_cast<Shell::Window*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED && w->shell->hooks_.page_load) {
+      std::string label = w->label;
+      w->shell->hooks_.page_load(*w->shell, label);
+    }
+  }
+
+  static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                               WebKitHitTestResult*, gpointer) {
+    // Browser items (navigation, reload, inspector) have no place in the application's pages.
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* l = items; l; l = l->next) {
+      auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+      switch (webkit_context_menu_item_get_stock_action(item)) {
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+        case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+        case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+        case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+          webkit_context_menu_remove(menu, item);
+          break;
+        default:
+          break;
+      }
+    }
+    g_list_free(items);
+    return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
+  }
+
+  static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Shell::Window*>(data);
+    Shell* s = w->shell;
+    if (s->quitting_) return FALSE;
+    if (s->hooks_.close_requested) {
+      std::string label = w->label;
+      return s->hooks_.close_requested(*s, label) ? TRUE : FALSE;
+    }
+    return FALSE;
+  }
+
+  static void destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<Shell::Window*>(data);
+    w->shell->window_destroyed(w->label);
+  }
+
+  static GtkWidget* create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;  // no pop-up windows; external links are opened by the navigation guard
+  }
+
+  static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                     gpointer data) {
+    auto* w = static_cast<Shell::Window*>(data);
+    diag("[shell] el proceso web de la ventana " + w->label + " terminó; se recarga la página");
+    webkit_web_view_reload(view);
+  }
+
+  static void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<Shell*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->config_.identity.product_name.c_str());
+    webkit_application_info_set_version(info, 1, 7, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), self);
+  }
+
+  static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
+    auto* self = static_cast<Shell*>(data);
+    if (auto* w = self->find("main")) return w->view;
+    return nullptr;
+  }
+};
+
+Shell::Shell(const AppConfig& config, GlibMainLoop& loop, Hooks hooks, ShellOptions options)
+    : config_(config), loop_(loop), hooks_(std::move(hooks)), options_(std::move(options)) {}
+
+Shell::~Shell() {
+  if (web_context_) g_object_unref(web_context_);
+}
+
+template <class F>
+auto Shell::on_main(F&& f) -> decltype(f()) {
+  using R = decltype(f());
+  if (loop_.on_main_thread()) return f();
+  auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+  auto fut = task->get_future();
+  loop_.post([task] { (*task)(); });
+  return fut.get();
+}
+
+Result<Shell::BuildOutcome> Shell::build() {
+  g_set_prgname("corvalinth");
+  g_set_application_name(config_.identity.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return fail("no se pudo abrir la pantalla (DISPLAY)");
+
+  Handover mine;
+  mine.args = options_.argv;
+  GCharPtr cwd(g_get_current_dir());
+  mine.cwd = cwd ? cwd.get() : "";
+  instance_ = std::make_unique<SingleInstance>(config_.identity.identifier, [this](Handover h) {
+    loop_.post([this, h = std::move(h)] {
+      if (hooks_.second_instance) hooks_.second_instance(*this, h);
+    });
+  });
+  auto outcome = instance_->acquire(mine);
+  if (!outcome) return fail("instancia única: " + outcome.error());
+  if (*outcome != SingleInstance::Outcome::Primary) return BuildOutcome::OtherInstance;
+
+  gboolean prefer_dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+  default_prefer_dark_ = prefer_dark;
+
+  auto data_dir = user_data_folder();
+  std::string base = data_dir ? (*data_dir / "webview").string() : std::string();
+  std::string cache = std::string(g_get_user_cache_dir()) + "/" + config_.identity.identifier;
+  GPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", base.empty() ? nullptr : base.c_str(),
+      "base-cache-directory", cache.c_str(), nullptr)));
+  auto* ctx = webkit_web_context_new_with_website_data_manager(manager.get());
+  web_context_ = ctx;
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(ctx, config_.scheme.c_str(), ShellCallbacks::scheme_request,
+                                         this, nullptr);
+  auto* security = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(security, config_.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config_.scheme.c_str());
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect(ctx, "automation-started", G_CALLBACK(ShellCallbacks::automation_started), this);
+  }
+
+  stores_.set_scheduler([this](int ms, std::function<void()> fn) {
+    auto* boxed = std::make_unique<std::function<void()>>(std::move(fn)).release();
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(ms),
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  });
+  return BuildOutcome::Run;
+}
+
+int Shell::run() {
+  loop_.post([this] {
+    for (const auto& w : config_.windows) {
+      auto made = create_window(w.spec, &w);
+      if (!made) {
+        diag("error al configurar la aplicación: " + made.error());
+        exit(1);
+        return;
+      }
+    }
+    started_ = true;
+    if (hooks_.setup) hooks_.setup(*this);
+  });
+  gtk_main();
+  finish_shutdown();
+  return exit_code_;
+}
+
+void Shell::finish_shutdown() {
+  quitting_ = true;
+  stores_.flush_all();
+  while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->gtk);
+  if (instance_) instance_->release();
+}
+
+Shell::Window* Shell::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+Status Shell::create_window(const WindowSpec& spec, const WindowConfig* config) {
+  if (find(spec.label)) return fail("ya existe una ventana " + spec.label);
+  auto w = std::make_unique<Window>();
+  w->shell = this;
+  w->label = spec.label;
+  w->ucm.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->ucm.get(), kCommandHandler,
+                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->ucm.get(), kShellHandler,
+                                                                         nullptr);
+  g_signal_connect(w->ucm.get(), "script-message-with-reply-received::cvl",
+                   G_CALLBACK(ShellCallbacks::command_message), w.get());
+  g_signal_connect(w->ucm.get(), "script-message-with-reply-received::cvlShell",
+                   G_CALLBACK(ShellCallbacks::shell_message), w.get());
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+
+  // Later views share the first view's web process.
+  auto* view_obj = g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", first_view_ ? nullptr : web_context_, "related-view",
+      first_view_, "user-content-manager", w->ucm.get(), "settings", settings,
+      "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr);
+  g_object_unref(settings);
+  w->view = WEBKIT_WEB_VIEW(view_obj);
+  if (!first_view_) first_view_ = w->view;
+
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->gtk = win;
+  gtk_window_set_title(GTK_WINDOW(win), spec.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(win), spec.decorations);
+  gtk_window_set_resizable(GTK_WINDOW(win), spec.resizable);
+  gtk_window_set_keep_above(GTK_WINDOW(win), spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(win), spec.skip_taskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(win), spec.focusable);
+  gtk_window_set_focus_on_map(GTK_WINDOW(win), spec.focused);
+  if (spec.cover) {
+    gtk_window_move(GTK_WINDOW(win), spec.cover->x, spec.cover->y);
+    gtk_window_set_default_size(GTK_WINDOW(win), static_cast<gint>(spec.cover->width),
+                                static_cast<gint>(spec.cover->height));
+  } else {
+    gtk_window_set_default_size(GTK_WINDOW(win), spec.width, spec.height);
+    if (spec.x && spec.y) gtk_window_move(GTK_WINDOW(win), *spec.x, *spec.y);
+  }
+  if (config && (config->min_width > 0 || config->min_height > 0)) {
+    GdkGeometry g{};
+    g.min_width = config->min_width;
+    g.min_height = config->min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &g, GDK_HINT_MIN_SIZE);
+  }
+  if (config && !config->closable) gtk_window_set_deletable(GTK_WINDOW(win), FALSE);
+  if (spec.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(win);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
+    gtk_widget_set_app_paintable(win, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->view, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(ShellCallbacks::decide_policy), w.get());
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(ShellCallbacks::load_changed), w.get());
+  g_signal_connect(w->view, "context-menu", G_CALLBACK(ShellCallbacks::context_menu), w.get());
+  g_signal_connect(w->view, "create", G_CALLBACK(ShellCallbacks::create_view), w.get());
+  g_signal_connect(w->view, "web-process-terminated",
+                   G_CALLBACK(ShellCallbacks::web_process_terminated), w.get());
+  g_signal_connect(win, "delete-event", G_CALLBACK(ShellCallbacks::delete_event), w.get());
+  g_signal_connect(win, "destroy", G_CALLBACK(ShellCallbacks::destroy), w.get());
+
+  std::string uri = config_.origin + "/" + spec.page;
+  webkit_web_view_load_uri(w->view, uri.c_str());
+  gtk_widget_show(GTK_WIDGET(w->view));
+  gtk_widget_realize(win);
+  Window* raw = w.get();
+  windows_.emplace(spec.label, std::move(w));
+  if (spec.visible) gtk_widget_show(raw->gtk);
+  return {};
+}
+
+void Shell::window_destroyed(const std::string& label_ref) {
+  std::string label = label_ref;  // the window (and its label) goes away below
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  Window* w = it->second.get();
+  g_signal_handlers_disconnect_by_data(w->ucm.get(), w);
+  g_signal_handlers_disconnect_by_data(w->view, w);
+  if (first_view_ == w->view) first_view_ = nullptr;
+  windows_.erase(it);
+  if (!quitting_ && hooks_.destroyed) hooks_.destroyed(*this, label);
+}
+
+bool Shell::page_is_ours(Window& w) {
+  const char* uri = webkit_web_view_get_uri(w.view);
+  if (!uri) return false;
+  std::string_view u(uri);
+  return starts_with(u, config_.origin + "/") || u == config_.origin;
+}
+
+void Shell::on_command(Window& w, void* js_value, void* raw_reply) {
+  auto* value = static_cast<JSCValue*>(js_value);
+  auto* reply = static_cast<WebKitScriptMessageReply*>(raw_reply);
+  if (!page_is_ours(w)) {
+    webkit_script_message_reply_return_error_message(reply, "origen no permitido");
+    return;
+  }
+  auto msg = message_json(value);
+  if (!msg || !(*msg)["cmd"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "mensaje inválido");
+    return;
+  }
+  std::string name = (*msg)["cmd"].get<std::string>();
+  Json args = msg->contains("args") ? (*msg)["args"] : Json::object();
+  Reply r(make_reply(loop_, reply, value));
+  if (!dispatcher_ || !dispatcher_->dispatch(name, std::move(args), r)) {
+    r.err(command_not_found_text(name));
+  }
+}
+
+void Shell::on_shell_call(Window& w, void* js_value, void* raw_reply) {
+  auto* value = static_cast<JSCValue*>(js_value);
+  auto* reply = static_cast<WebKitScriptMessageReply*>(raw_reply);
+  if (!page_is_ours(w)) {
+    webkit_script_message_reply_return_error_message(reply, "origen no permitido");
+    return;
+  }
+  auto msg = message_json(value);
+  if (!msg || !(*msg)["op"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "mensaje inválido");
+    return;
+  }
+  std::string op = (*msg)["op"].get<std::string>();
+  Json args = msg->contains("args") && (*msg)["args"].is_object() ? (*msg)["args"] : Json::object();
+  if (!config_.permissions.allowed(w.label, op)) {
+    std::string text = "operación no permitida en la ventana " + w.label + ": " + op;
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+    return;
+  }
+  Result<Json> r = [&]() -> Result<Json> {
+    try {
+      return shell_operation(w, op, args);
+    } catch (const std::exception& e) {
+      return fail(std::string("argumentos inválidos para ") + op + ": " + e.what());
+    }
+  }();
+  if (!r) {
+    webkit_script_message_reply_return_error_message(reply, r.error().c_str());
+    return;
+  }
+  std::string text = r->dump(-1, ' ', false, Json::error_handler_t::replace);
+  JSCValue* v = jsc_value_new_from_json(jsc_value_get_context(value), text.c_str());
+  webkit_script_message_reply_return_value(reply, v);
+  g_object_unref(v);
+}
+
+Result<Json> Shell::shell_operation(Window& w, const std::string& op, const Json& args) {
+  const auto& id = config_.identity;
+  if (op == "app.name") return Json(id.product_name);
+  if (op == "app.version") return Json(id.version);
+  if (op == "app.identifier") return Json(id.identifier);
+  if (op == "app.shellVersion") {
+    return Json(std::to_string(webkit_get_major_version()) + "." +
+                std::to_string(webkit_get_minor_version()) + "." +
+                std::to_string(webkit_get_micro_version()));
+  }
+  if (op == "app.supportsMultipleWindows") return Json(true);
+  if (op == "event.emit") {
+    CVL_TRY_VOID(emit_all(args.at("event").get<std::string>(), args.value("payload", Json())));
+    return Json(nullptr);
+  }
+  if (op == "event.emitTo") {
+    CVL_TRY_VOID(emit_to(args.at("target").get<std::string>(), args.at("event").get<std::string>(),
+                         args.value("payload", Json())));
+    return Json(nullptr);
+  }
+  if (op == "event.listen" || op == "event.unlisten") return Json(nullptr);
+  if (op == "window.list") return Json(window_labels());
+  if (op == "window.title") return Json(gtk_window_get_title(GTK_WINDOW(w.gtk)) ?: "");
+  if (op == "window.isVisible") return Json(static_cast<bool>(gtk_widget_get_visible(w.gtk)));
+  if (op == "window.isFocused") return Json(static_cast<bool>(gtk_window_is_active(GTK_WINDOW(w.gtk))));
+  if (op == "window.scaleFactor") return Json(gtk_widget_get_scale_factor(w.gtk));
+  if (op == "window.isMinimized" || op == "window.isMaximized") {
+    GdkWindow* g = gtk_widget_get_window(w.gtk);
+    auto state = g ? gdk_window_get_state(g) : GdkWindowState(0);
+    return Json(static_cast<bool>(state & (op == "window.isMinimized" ? GDK_WINDOW_STATE_ICONIFIED
+                                                                     : GDK_WINDOW_STATE_MAXIMIZED)));
+  }
+  if (op == "window.show") {
+    CVL_TRY_VOID(window_show(w.label));
+    return Json(nullptr);
+  }
+  if (op == "window.hide") {
+    CVL_TRY_VOID(window_hide(w.label));
+    return Json(nullptr);
+  }
+  if (op == "window.setFocus") {
+    CVL_TRY_VOID(window_focus(w.label));
+    return Json(nullptr);
+  }
+  if (op == "window.close") {
+    window_close(w.label);
+    return Json(nullptr);
+  }
+  if (op.starts_with("store.")) {
+    std::string path = args.at("path").get<std::string>();
+    if (op == "store.load") {
+      CVL_TRY_VOID(stores_.load(path));
+      return Json(path);
+    }
+    auto store = stores_.find(path);
+    if (op == "store.getStore") return store ? Json(path) : Json(nullptr);
+    if (!store) return fail("almacén no cargado: " + path);
+    if (op == "store.get") {
+      auto v = store->get(args.at("key").get<std::string>());
+      return Json{{"exists", v.has_value()}, {"value", v.value_or(Json())}};
+    }
+    if (op == "store.set") {
+      store->set(args.at("key").get<std::string>(), args.value("value", Json()));
+      return Json(nullptr);
+    }
+    if (op == "store.has") return Json(store->has(args.at("key").get<std::string>()));
+    if (op == "store.delete") return Json(store->remove(args.at("key").get<std::string>()));
+    if (op == "store.keys") return Json(store->keys());
+    if (op == "store.values" || op == "store.entries") {
+      OrderedJson all = store->entries();
+      Json out = Json::array();
+      for (auto it = all.begin(); it != all.end(); ++it) {
+        if (op == "store.values") {
+          out.push_back(Json(it.value()));
+        } else {
+          out.push_back(Json::array({it.key(), Json(it.value())}));
+        }
+      }
+      return out;
+    }
+    if (op == "store.length") return Json(store->size());
+    if (op == "store.clear" || op == "store.reset") {
+      store->clear();
+      return Json(nullptr);
+    }
+    if (op == "store.reload") {
+      CVL_TRY_VOID(store->reload());
+      return Json(nullptr);
+    }
+    if (op == "store.save") {
+      CVL_TRY_VOID(store->save());
+      return Json(nullptr);
+    }
+  }
+  if (op == "opener.openUrl") {
+    std::string url = args.at("url").get<std::string>();
+    if (!config_.open_url.permits(url)) return fail("URL no permitida: " + url);
+    GErrorOut err;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, err.out())) return fail(err.message());
+    return Json(nullptr);
+  }
+  if (op == "opener.openPath" || op == "opener.revealItemInDir") {
+    std::string path = args.at("path").get<std::string>();
+    if (op == "opener.revealItemInDir") path = std::filesystem::path(path).parent_path().string();
+    if (!config_.open_path.permits(path)) return fail("ruta no permitida: " + path);
+    GPtr<GFile> file(g_file_new_for_path(path.c_str()));
+    GCharPtr uri(g_file_get_uri(file.get()));
+    GErrorOut err;
+    if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, err.out())) return fail(err.message());
+    return Json(nullptr);
+  }
+  return fail("operación no disponible: " + op);
+}
+
+void Shell::deliver_event(Window& w, std::string_view event, const Json& payload) {
+  if (!page_is_ours(w)) return;
+  std::string script = "window.__cvlEvent&&window.__cvlEvent(" +
+                       Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace) +
+                       "," + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+Status Shell::emit_all(std::string_view event, const Json& payload) {
+  loop_.post([this, e = std::string(event), p = payload] {
+    for (auto& [label, w] : windows_) deliver_event(*w, e, p);
+  });
+  return {};
+}
+
+Status Shell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  loop_.post([this, l = std::string(label), e = std::string(event), p = payload] {
+    if (auto* w = find(l)) deliver_event(*w, e, p);
+  });
+  return {};
+}
+
+bool Shell::window_exists(std::string_view label) {
+  return on_main([&] { return find(label) != nullptr; });
+}
+
+std::vector<std::string> Shell::window_labels() {
+  return on_main([&] {
+    std::vector<std::string> out;
+    for (auto& [label, w] : windows_) out.push_back(label);
+    return out;
+  });
+}
+
+Result<bool> Shell::window_is_visible(std::string_view label) {
+  return on_main([&]() -> Result<bool> {
+    auto* w = find(label);
+    if (!w) return fail("no existe la ventana " + std::string(label));
+    return static_cast<bool>(gtk_widget_get_visible(w->gtk));
+  });
+}
+
+Status Shell::window_show(std::string_view label) {
+  return on_main([&]() -> Status {
+    auto* w = find(label);
+    if (!w) return fail("no existe la ventana " + std::string(label));
+    gtk_widget_show(w->gtk);
+    return {};
+  });
+}
+
+Status Shell::window_hide(std::string_view label) {
+  return on_main([&]() -> Status {
+    auto* w = find(label);
+    if (!w) return fail("no existe la ventana " + std::string(label));
+    gtk_widget_hide(w->gtk);
+    return {};
+  });
+}
+
+Status Shell::window_focus(std::string_view label) {
+  return on_main([&]() -> Status {
+    auto* w = find(label);
+    if (!w) return fail("no existe la ventana " + std::string(label));
+    // A timestamp from the X server: window managers refuse focus requests dated "now" (0).
+    GdkWindow* g = gtk_widget_get_window(w->gtk);
+    guint32 ts = g && GDK_IS_X11_WINDOW(g) ? gdk_x11_get_server_time(g) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(GTK_WINDOW(w->gtk), ts);
+    gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    return {};
+  });
+}
+
+Status Shell::window_unminimize(std::string_view label) {
+  return on_main([&]() -> Status {
+    auto* w = find(label);
+    if (!w) return fail("no existe la ventana " + std::string(label));
+    gtk_window_deiconify(GTK_WINDOW(w->gtk));
+    return {};
+  });
+}
+
+void Shell::window_close(std::string_view label) {
+  loop_.post([this, l = std::string(label)] {
+    if (auto* w = find(l)) gtk_window_close(GTK_WINDOW(w->gtk));
+  });
+}
+
+void Shell::close_windows_with_prefix(std::string_view prefix) {
+  loop_.post([this, p = std::string(prefix)] {
+    std::vector<GtkWidget*> doomed;
+    for (auto& [label, w] : windows_) {
+      if (starts_with(label, p)) doomed.push_back(w->gtk);
+    }
+    for (auto* g : doomed) gtk_window_close(GTK_WINDOW(g));
+  });
+}
+
+Status Shell::build_window(const WindowSpec& spec) {
+  return on_main([&]() -> Status { return create_window(spec, nullptr); });
+}
+
+std::optional<WindowSpec::Rect> Shell::window_rect(std::string_view label) {
+  return on_main([&]() -> std::optional<WindowSpec::Rect> {
+    auto* w = find(label);
+    if (!w) return std::nullopt;
+    GdkWindow* g = gtk_widget_get_window(w->gtk);
+    if (!g) return std::nullopt;
+    GdkRectangle r;
+    gdk_window_get_frame_extents(g, &r);
+    int s = gdk_window_get_scale_factor(g);
+    return WindowSpec::Rect{r.x * s, r.y * s, static_cast<uint32_t>(r.width * s),
+                            static_cast<uint32_t>(r.height * s)};
+  });
+}
+
+void Shell::sync_display() {
+  on_main([] { gdk_display_sync(gdk_display_get_default()); });
+}
+
+Result<std::vector<ShellMonitor>> Shell::monitors() {
+  return on_main([]() -> Result<std::vector<ShellMonitor>> {
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return fail("sin pantalla");
+    std::vector<ShellMonitor> out;
+    int n = gdk_display_get_n_monitors(d);
+    bool any_primary = false;
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(d, i);
+      GdkRectangle g;
+      gdk_monitor_get_geometry(m, &g);
+      int s = gdk_monitor_get_scale_factor(m);
+      ShellMonitor sm;
+      const char* model = gdk_monitor_get_model(m);
+      sm.name = model ? model : ("monitor-" + std::to_string(i));
+      sm.x = g.x * s;
+      sm.y = g.y * s;
+      sm.width = static_cast<uint32_t>(g.width * s);
+      sm.height = static_cast<uint32_t>(g.height * s);
+      sm.scale = s;
+      sm.primary = gdk_monitor_is_primary(m);
+      any_primary = any_primary || sm.primary;
+      out.push_back(std::move(sm));
+    }
+    if (!any_primary && !out.empty()) out.front().primary = true;
+    return out;
+  });
+}
+
+Status Shell::clipboard_set_text(std::string text) {
+  return on_main([&]() -> Status {
+    GtkClipboard* c = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(c, text.data(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(c);
+    return {};
+  });
+}
+
+Status Shell::clipboard_set_png(std::vector<uint8_t> png) {
+  return on_main([&]() -> Status {
+    GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) return fail("no se pudo decodificar la imagen");
+    GErrorOut err;
+    if (!gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), err.out()) ||
+        !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+      return fail("no se pudo decodificar la imagen: " + err.message());
+    }
+    GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!pix) return fail("no se pudo decodificar la imagen");
+    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pix);
+    return {};
+  });
+}
+
+void Shell::set_theme(std::string_view theme) {
+  int mode = theme == "dark" ? 1 : theme == "light" ? 0 : -1;
+  loop_.post([this, mode] {
+    gboolean dark = mode < 0 ? default_prefer_dark_ : mode == 1;
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  });
+}
+
+void Shell::exit(int code) {
+  auto quit = [this, code] {
+    exit_code_ = code;
+    quitting_ = true;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  };
+  if (loop_.on_main_thread()) {
+    quit();
+  } else {
+    loop_.post(quit);
+  }
+}
+
+void Shell::restart() {
+  on_main([this] {
+    // The next process must come up as the running instance: give up the mark first.
+    finish_shutdown();
+    std::vector<std::string> args = options_.argv;
+    if (args.empty()) args.emplace_back("corvalinth");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int rc = ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) diag("[shell] no se pudo reiniciar: " + os_error_text(rc));
+    std::fflush(nullptr);
+    ::_exit(0);
+  });
+}
+
+void Shell::disable_browser_keys(std::string_view label) {
+  auto* w = find(label);
+  if (!w) return;
+  WebKitSettings* s = webkit_web_view_get_settings(w->view);
+  if (!s) {
+    diag("[browser_keys] no se pudieron apagar los atajos del navegador: sin ajustes de la vista");
+    return;
+  }
+  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+  webkit_settings_set_zoom_text_only(s, FALSE);
+  if (webkit_web_view_get_zoom_level(w->view) != 1.0) webkit_web_view_set_zoom_level(w->view, 1.0);
+}
+
+Status Shell::set_title(std::string_view label, std::string_view title) {
+  auto* w = find(label);
+  if (!w) return fail("no existe la ventana " + std::string(label));
+  gtk_window_set_title(GTK_WINDOW(w->gtk), std::string(title).c_str());
+  return {};
+}
+
+std::optional<std::string> Shell::window_title(std::string_view label) {
+  auto* w = find(label);
+  if (!w) return std::nullopt;
+  const char* t = gtk_window_get_title(GTK_WINDOW(w->gtk));
+  return std::string(t ? t : "");
+}
+
+}  // namespace cvl::shell
