@@ -181,12 +181,28 @@ struct Reply::State {
 
 Reply::Reply(std::shared_ptr<ReplySink> sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
+std::string to_json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string to_json_text(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
 void Reply::ok(const Json& value) const {
   if (state_->answered.exchange(true)) {
     diag("[dispatch] respuesta duplicada descartada");
     return;
   }
-  if (state_->sink) state_->sink->resolve(value);
+  if (state_->sink) state_->sink->resolve_text(to_json_text(value));
+}
+
+void Reply::ok_record(const OrderedJson& value) const {
+  if (state_->answered.exchange(true)) {
+    diag("[dispatch] respuesta duplicada descartada");
+    return;
+  }
+  if (state_->sink) state_->sink->resolve_text(to_json_text(value));
 }
 
 void Reply::err(const std::string& message) const {
@@ -323,6 +339,12 @@ void Dispatcher::on(std::string_view name, Handler handler) {
 }
 
 void Dispatcher::on_value(std::string_view name, ValueHandler handler) {
+  on(name, [h = std::move(handler)](Ctx& ctx, Args& args, Reply reply) {
+    reply.settle(h(ctx, args));
+  });
+}
+
+void Dispatcher::on_record(std::string_view name, RecordHandler handler) {
   on(name, [h = std::move(handler)](Ctx& ctx, Args& args, Reply reply) {
     reply.settle(h(ctx, args));
   });

@@ -42,8 +42,15 @@ class ReplySink {
  public:
   virtual ~ReplySink() = default;
   virtual void resolve(const Json& value) = 0;
+  // The answer as compact JSON text, member order kept (records such as CaptureImage define
+  // theirs). Sinks that hand text to the page override this; the default parses it back.
+  virtual void resolve_text(const std::string& json_text) { resolve(Json::parse(json_text)); }
   virtual void reject(const std::string& message) = 0;
 };
+
+// Compact JSON text; invalid UTF-8 inside strings is replaced rather than thrown on.
+std::string to_json_text(const Json& value);
+std::string to_json_text(const OrderedJson& value);
 
 // One-shot answer channel. Copies share the channel; only the first answer is delivered. A
 // channel dropped without an answer rejects the call, so no page ever waits forever.
@@ -51,6 +58,8 @@ class Reply {
  public:
   explicit Reply(std::shared_ptr<ReplySink> sink);
   void ok(const Json& value = nullptr) const;
+  // A record whose member order is part of its definition.
+  void ok_record(const OrderedJson& value) const;
   void err(const std::string& message) const;
   template <class T>
   void settle(const Result<T>& r) const {
@@ -58,6 +67,8 @@ class Reply {
       err(r.error());
     } else if constexpr (std::is_void_v<T>) {
       ok(nullptr);
+    } else if constexpr (std::is_same_v<T, OrderedJson>) {
+      ok_record(*r);
     } else {
       ok(Json(*r));
     }
@@ -104,6 +115,7 @@ struct Ctx {
 
 using Handler = std::function<void(Ctx&, Args&, Reply)>;
 using ValueHandler = std::function<Result<Json>(Ctx&, Args&)>;
+using RecordHandler = std::function<Result<OrderedJson>(Ctx&, Args&)>;
 
 // "Esta función todavía no está disponible." — the answer of commands whose feature is not
 // part of this build.
@@ -117,6 +129,8 @@ class Dispatcher {
   void on(std::string_view name, Handler handler);
   // A handler whose Result answers the call.
   void on_value(std::string_view name, ValueHandler handler);
+  // A handler whose answer keeps its member order (OrderedJson).
+  void on_record(std::string_view name, RecordHandler handler);
 
   // Hands the call to its handler in its run mode. Answers false (and leaves the reply
   // untouched) when the name is none of the 81; the caller then rejects with

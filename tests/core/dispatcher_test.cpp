@@ -255,3 +255,27 @@ TEST(Args, BytesPayloadIsRefusedWithItsText) {
 
 }  // namespace
 }  // namespace cvl
+
+namespace cvl {
+namespace {
+
+TEST(Reply, RecordsKeepTheirMemberOrderAndBadUtf8IsReplaced) {
+  test::CommandHarness h;
+  h.dispatcher.on_record("capture_primary", [](Ctx&, Args&) -> Result<OrderedJson> {
+    OrderedJson o;
+    o["image"] = "data:image/png;base64,";
+    o["scale"] = 1.0;
+    return o;
+  });
+  h.dispatcher.on_value("frontmost_app", [](Ctx&, Args&) -> Result<Json> {
+    return Json(std::string("a\xff", 2));
+  });
+  auto a = h.call("capture_primary");
+  EXPECT_EQ(a.text, R"({"image":"data:image/png;base64,","scale":1.0})");
+  auto b = h.call("frontmost_app");
+  EXPECT_TRUE(b.ok);
+  EXPECT_EQ(b.value, Json("a\xEF\xBF\xBD"));
+}
+
+}  // namespace
+}  // namespace cvl

@@ -12,6 +12,13 @@ struct RecordingSink : ReplySink {
   std::mutex mu;
   Answer answer;
   std::atomic<int> count{0};
+  void resolve_text(const std::string& t) override {
+    {
+      std::lock_guard l(mu);
+      answer.text = t;
+    }
+    resolve(Json::parse(t));
+  }
   void resolve(const Json& v) override {
     std::lock_guard l(mu);
     answer.ok = true;

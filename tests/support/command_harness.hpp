@@ -16,6 +16,7 @@ struct Answer {
   bool recognised = true;
   bool ok = false;
   Json value;         // when ok
+  std::string text;   // when ok: the JSON text as sent, member order kept
   std::string error;  // when not ok
   int replies = 0;    // how many answers reached the sink (must be 1)
 };
