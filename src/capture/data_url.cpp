@@ -71,10 +71,10 @@ std::string invalid_symbol(std::size_t offset, std::uint8_t byte) {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   std::string out;
-  out.resize_and_overwrite(4 * ((bytes.size() + 2) / 3), [&](char* p, std::size_t n) {
-    encode_into(bytes, p);
-    return n;
-  });
+  // Sized up front rather than with resize_and_overwrite: GCC 12's library gives short strings
+  // the wrong length there.
+  out.assign(4 * ((bytes.size() + 2) / 3), '\0');
+  encode_into(bytes, out.data());
   return out;
 }
 
@@ -144,11 +144,9 @@ Result<std::string> encode_png_data_url(const RgbaImage& image) {
   auto png = CVL_TRY(encode_png(image));
   std::string out;
   const std::size_t b64 = 4 * ((png.size() + 2) / 3);
-  out.resize_and_overwrite(kPngDataUrlPrefix.size() + b64, [&](char* p, std::size_t n) {
-    std::memcpy(p, kPngDataUrlPrefix.data(), kPngDataUrlPrefix.size());
-    encode_into(png, p + kPngDataUrlPrefix.size());
-    return n;
-  });
+  out.assign(kPngDataUrlPrefix.size() + b64, '\0');
+  std::memcpy(out.data(), kPngDataUrlPrefix.data(), kPngDataUrlPrefix.size());
+  encode_into(png, out.data() + kPngDataUrlPrefix.size());
   return out;
 }
 
