@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 
 #include "http/loopback_server.hpp"
@@ -187,6 +189,23 @@ TEST(SharedHttpClient, IdleConnectionsAreReused) {
     ASSERT_TRUE(r.has_value()) << r.error();
   }
   EXPECT_EQ(s.connections(), 1);
+}
+
+TEST(SharedHttpClient, ServesManyThreadsAtOnce) {
+  LoopbackServer s([](const RawRequest& req, Conn& c) { c.send(http_response(200, req.target)); });
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
+        auto r = shared_http_client().send(get(s.url(path)));
+        if (r && r->status == 200 && r->body.text == path) ++good;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), 200);
 }
 
 TEST(SharedHttpClient, HeadersAreCheckedSoNoLineBreakCanAddAHeader) {
