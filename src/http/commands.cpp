@@ -5,7 +5,7 @@
 namespace cvl::http {
 
 void register_commands(Dispatcher& d) {
-  d.on_value("flow_http_request", [](Ctx&, Args& a) -> Result<Json> {
+  d.on_record("flow_http_request", [](Ctx&, Args& a) -> Result<OrderedJson> {
     FlowRequestArgs args;
     args.url = CVL_TRY(a.get<std::string>("url"));
     args.method = CVL_TRY(a.opt<std::string>("method"));
@@ -15,8 +15,7 @@ void register_commands(Dispatcher& d) {
     args.multipart_fields = CVL_TRY(a.opt<std::map<std::string, std::string>>("multipartFields"));
     args.multipart_image = CVL_TRY(a.opt<std::string>("multipartImage"));
     args.timeout_secs = CVL_TRY(a.opt<std::uint64_t>("timeoutSecs"));
-    auto result = CVL_TRY(flow_http_request(args));
-    return Json::parse(result.dump());
+    return flow_http_request(args);
   });
 }
 

@@ -5,9 +5,9 @@
 namespace cvl::ollama {
 
 void register_commands(Dispatcher& d) {
-  d.on_value("ollama_status", [](Ctx&, Args& a) -> Result<Json> {
+  d.on_record("ollama_status", [](Ctx&, Args& a) -> Result<OrderedJson> {
     auto host = CVL_TRY(a.opt<std::string>("host"));
-    return Json::parse(ollama_status(host).dump());
+    return ollama_status(host);
   });
   d.on_value("ollama_describe", [](Ctx&, Args& a) -> Result<Json> {
     DescribeArgs args;

@@ -5,14 +5,14 @@
 namespace cvl::webhook {
 
 void register_commands(Dispatcher& d) {
-  d.on_value("send_webhook", [](Ctx&, Args& a) -> Result<Json> {
+  d.on_record("send_webhook", [](Ctx&, Args& a) -> Result<OrderedJson> {
     WebhookArgs args;
     args.url = CVL_TRY(a.get<std::string>("url"));
     args.auth_header = CVL_TRY(a.opt<std::string>("authHeader"));
     args.auth_value = CVL_TRY(a.opt<std::string>("authValue"));
     args.image = CVL_TRY(a.opt<std::string>("image"));
     args.ocr_text = CVL_TRY(a.opt<std::string>("ocrText"));
-    return Json::parse(CVL_TRY(send_webhook(args)).dump());
+    return send_webhook(args);
   });
 }
 

@@ -76,7 +76,7 @@ TEST_F(FlowRequest, MethodUrlHeadersAndJsonBody) {
                    {"headers", {{" X-Token ", "  abc  "}, {"X-Blank", "   "}, {"  ", "v"}}},
                    {"body", R"({"a":1})"}});
   ASSERT_TRUE(a.ok) << a.error;
-  EXPECT_EQ(a.value, Json::parse(R"({"status":200,"body":"ok","truncated":false,"limitKb":1024})"));
+  EXPECT_EQ(a.text, R"({"status":200,"body":"ok","truncated":false,"limitKb":1024})");
   auto req = ok_server.requests().at(0);
   EXPECT_TRUE(req.raw.starts_with("PUT /hook?x=1 HTTP/1.1\r\n"));
   EXPECT_EQ(req.header("x-token"), "abc");
@@ -212,7 +212,7 @@ TEST_F(FlowRequest, LargeAndEmptyAnswers) {
   LoopbackServer s([](const RawRequest&, Conn& c) { c.send("HTTP/1.1 204 No Content\r\n\r\n"); });
   auto a = h.call("flow_http_request", {{"url", s.url()}, {"method", "DELETE"}});
   ASSERT_TRUE(a.ok) << a.error;
-  EXPECT_EQ(a.value, Json::parse(R"({"status":204,"body":"","truncated":false,"limitKb":1024})"));
+  EXPECT_EQ(a.text, R"({"status":204,"body":"","truncated":false,"limitKb":1024})");
 }
 
 TEST_F(FlowRequest, TimeLimitEndsASilentServer) {

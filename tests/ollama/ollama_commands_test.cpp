@@ -133,10 +133,10 @@ TEST_F(OllamaCommands, StatusListsModelsVisionFirst) {
       {"name":"beta-llava","size":2}]})");
   auto a = h.call("ollama_status", {{"host", s.origin()}});
   ASSERT_TRUE(a.ok) << a.error;
-  EXPECT_EQ(a.value, Json::parse(R"({"running":true,"models":[
-      {"name":"beta-llava","size":2,"families":[],"supports_vision":true},
-      {"name":"zeta","size":3,"families":["llama","clip"],"supports_vision":true},
-      {"name":"alpha","size":1,"families":["llama"],"supports_vision":false}]})"));
+  EXPECT_EQ(a.text, R"({"running":true,"models":[)"
+                    R"({"name":"beta-llava","size":2,"families":[],"supports_vision":true},)"
+                    R"({"name":"zeta","size":3,"families":["llama","clip"],"supports_vision":true},)"
+                    R"({"name":"alpha","size":1,"families":["llama"],"supports_vision":false}]})");
   EXPECT_EQ(s.requests().at(0).method, "GET");
   EXPECT_EQ(s.requests().at(0).target, "/api/tags");
 }
@@ -145,7 +145,7 @@ TEST_F(OllamaCommands, StatusLooksAtTheBodyNotTheStatus) {
   {
     LoopbackServer s = answering(500, R"({"models":[]})");
     auto a = h.call("ollama_status", {{"host", s.origin()}});
-    EXPECT_EQ(a.value, Json::parse(R"({"running":true,"models":[]})"));
+    EXPECT_EQ(a.text, R"({"running":true,"models":[]})");
   }
   {
     LoopbackServer s([](const RawRequest&, Conn& c) { c.send(http_response(404, "404 page not found")); });
@@ -168,7 +168,7 @@ TEST_F(OllamaCommands, StatusLooksAtTheBodyNotTheStatus) {
 TEST_F(OllamaCommands, StatusNeverFailsButForAMistypedHost) {
   auto f = h.call("ollama_status", {{"host", "file:///etc/passwd"}});
   ASSERT_TRUE(f.ok);
-  EXPECT_EQ(f.value["running"], false);
+  EXPECT_TRUE(f.text.starts_with(R"({"running":false,"models":[],"error":")")) << f.text;
   EXPECT_EQ(f.value["error"].get<std::string>().find("root"), std::string::npos);
 
   auto bad = h.call("ollama_status", {{"host", 5}});

@@ -44,7 +44,7 @@ TEST_F(Webhook, BodyForEachCombinationOfImageAndText) {
     args["url"] = server.url("/in");
     auto a = h.call("send_webhook", args);
     ASSERT_TRUE(a.ok) << a.error;
-    EXPECT_EQ(a.value, Json::parse(R"({"status":200,"body":"ok"})"));
+    EXPECT_EQ(a.text, R"({"status":200,"body":"ok"})");
     auto req = server.requests().at(i);
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.target, "/in");
