@@ -10,5 +10,8 @@ namespace cvl::capture::detail {
 // (all zeros for the first row of the image). scratch holds at least 4 * n bytes.
 void filter_row_adaptive(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
                          std::uint8_t* dst, std::uint8_t* scratch);
+// The same without vector instructions (what processors without AVX2 run).
+void filter_row_adaptive_baseline(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
+                                  std::uint8_t* dst, std::uint8_t* scratch);
 
 }  // namespace cvl::capture::detail

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "capture/data_url.hpp"
+#include "capture/png_filter.hpp"
 #include "png_reader.hpp"
 
 namespace cvl::capture {
@@ -177,6 +178,36 @@ TEST(CaptureImage, SerialisesImageBeforeScale) {
   CaptureImage c{"data:image/png;base64,", 1.5};
   EXPECT_EQ(c.to_json().dump(), R"({"image":"data:image/png;base64,","scale":1.5})");
   EXPECT_EQ(CaptureImage{"x"}.to_json().dump(), R"({"image":"x","scale":1.0})");
+}
+
+}  // namespace
+}  // namespace cvl::capture
+
+namespace cvl::capture {
+namespace {
+
+// The vector filter must choose and write exactly what the plain one does, including residuals
+// of -128 (whose cost is 128) and rows whose width is no multiple of the vector size.
+TEST(PngFilter, VectorAndBaselineFiltersAgree) {
+  std::mt19937 rng(99);
+  for (std::size_t width : {1u, 2u, 7u, 8u, 9u, 31u, 64u, 333u, 1920u}) {
+    const std::size_t n = width * 4;
+    for (int kind = 0; kind < 4; ++kind) {
+      std::vector<std::uint8_t> prev(n), cur(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        switch (kind) {
+          case 0: prev[i] = rng(), cur[i] = rng(); break;
+          case 1: prev[i] = 0, cur[i] = (i % 8 < 4) ? 128 : 0; break;     // residuals of ±128
+          case 2: prev[i] = static_cast<std::uint8_t>(i), cur[i] = static_cast<std::uint8_t>(i + 1); break;
+          default: prev[i] = (i / 4) % 2 ? 255 : 0, cur[i] = (i / 4) % 3 ? 0 : 255; break;
+        }
+      }
+      std::vector<std::uint8_t> a(n + 1), b(n + 1), scratch(4 * n);
+      detail::filter_row_adaptive(cur.data(), prev.data(), n, a.data(), scratch.data());
+      detail::filter_row_adaptive_baseline(cur.data(), prev.data(), n, b.data(), scratch.data());
+      EXPECT_EQ(a, b) << "width " << width << " kind " << kind;
+    }
+  }
 }
 
 }  // namespace
