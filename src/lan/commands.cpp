@@ -5,6 +5,7 @@
 #include "core/command.hpp"
 #include "core/identity.hpp"
 #include "core/states.hpp"
+#include "lan/commands.hpp"
 #include "lan/lan_state.hpp"
 #include "lan/protocol.hpp"
 #include "lan/service.hpp"

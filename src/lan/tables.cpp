@@ -32,6 +32,21 @@ std::size_t PendingSlots::size() {
   return slots_.size();
 }
 
+void PendingSlots::clear() {
+  std::lock_guard lock(mu_);
+  slots_.clear();
+}
+
+void PeerNames::clear() {
+  std::lock_guard lock(mu_);
+  entries_.clear();
+}
+
+void ErrorThrottle::clear() {
+  std::lock_guard lock(mu_);
+  entries_.clear();
+}
+
 void PeerNames::heard(const IpAddr& from, const std::string& name, Instant now) {
   std::lock_guard lock(mu_);
   std::erase_if(entries_, [&](const Entry& e) {

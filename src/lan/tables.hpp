@@ -38,6 +38,7 @@ class PendingSlots {
                                        Instant now);
   void release(std::uint64_t id);
   std::size_t size();
+  void clear();
 
  private:
   struct Slot {
@@ -53,6 +54,7 @@ class PeerNames {
  public:
   void heard(const IpAddr& from, const std::string& name, Instant now);
   std::optional<std::string> known(const IpAddr& from, Instant now);
+  void clear();
 
  private:
   struct Entry {
@@ -68,6 +70,7 @@ class PeerNames {
 class ErrorThrottle {
  public:
   bool admit(const std::string& host, Instant now);
+  void clear();
 
  private:
   struct Entry {
