@@ -1,0 +1,456 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real executable on a private X server, driven from outside.
+
+Usage: e2e.py <corvalinth> <launch_recorded.sh> <wm_close> <case>
+
+Each case starts its own Xvfb (-displayfd picks a free display), points every XDG folder and
+HOME at a fresh temporary folder, and drives the program as a user would: window state and
+close requests through X (xdotool, xwininfo, a WM_DELETE_WINDOW sender), the page's DOM and its
+bridge through WebKitWebDriver speaking the WebDriver protocol on a loopback port.
+"""
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+
+EXE, WRAPPER, WM_CLOSE, CASE = sys.argv[1:5]
+TITLE = "Corvalinth Screen Capture 1.7.0"
+ORIGIN = "app://localhost"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, msg):
+    if not cond:
+        raise Failure(msg)
+
+
+def wait_until(pred, timeout, msg, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        v = pred()
+        if v:
+            return v
+        time.sleep(step)
+    raise Failure("timed out: " + msg)
+
+
+class Session:
+    """One test's private world: an X server, temporary folders, the processes it starts."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="cvl-e2e-")
+        self.procs = []
+        self.pids = []
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            display = f.readline().strip()
+        check(display, "Xvfb gave no display")
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "WAYLAND", "WEBKIT_"))}
+        for sub in ("data", "config", "runtime", "cache", "home"):
+            os.makedirs(os.path.join(self.tmp, sub), mode=0o700)
+        env.update({
+            "DISPLAY": ":" + display,
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "HOME": os.path.join(self.tmp, "home"),
+            # No session bus, and a system bus address that leads nowhere.
+            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.tmp, "no-bus"),
+            "NO_AT_BRIDGE": "1",
+        })
+        self.env = env
+        self.data_dir = os.path.join(self.tmp, "data", "com.corvalinth.screencapture")
+
+    def close(self):
+        for pid in self.pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # ---- the program -------------------------------------------------------------------------
+    def launch(self, *args):
+        p = subprocess.Popen([EXE, *args], env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
+        self.procs.append(p)
+        return p
+
+    # ---- X -----------------------------------------------------------------------------------
+    def x(self, *cmd):
+        return subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=20)
+
+    def windows_titled(self, title):
+        out = self.x("xdotool", "search", "--name", "^" + title + "$").stdout.split()
+        return [int(w) for w in out]
+
+    def main_window(self, timeout=20):
+        return wait_until(lambda: (self.windows_titled(TITLE) or [None])[0], timeout,
+                          "a window titled " + TITLE)
+
+    def mapped(self, wid):
+        return "IsViewable" in self.x("xwininfo", "-id", str(wid)).stdout
+
+    def close_request(self, wid):
+        r = self.x(WM_CLOSE, str(wid))
+        check(r.returncode == 0, "wm_close failed: " + r.stderr)
+
+
+class Driver:
+    """A WebDriver session whose browser is the application (through the recording wrapper)."""
+
+    def __init__(self, s: Session):
+        self.s = s
+        self.record = os.path.join(s.tmp, "record")
+        os.makedirs(self.record)
+        sock = socket.socket()
+        sock.bind(("127.0.0.1", 0))
+        self.port = sock.getsockname()[1]
+        sock.close()
+        env = dict(s.env, CVL_EXE=EXE, CVL_RECORD_DIR=self.record)
+        self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port],
+                                     env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        s.procs.append(self.proc)
+        wait_until(self._up, 20, "WebKitWebDriver listening")
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": WRAPPER, "args": ["--automation"]}}}}
+        self.sid = self.req("POST", "/session", caps)["sessionId"]
+        pid = wait_until(lambda: self._read("pid"), 10, "the application's pid")
+        s.pids.append(int(pid))
+
+    def _up(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
+                return True
+        except OSError:
+            return False
+
+    def _read(self, name):
+        try:
+            with open(os.path.join(self.record, name)) as f:
+                return f.read().strip() or None
+        except FileNotFoundError:
+            return None
+
+    def exit_code(self, timeout=15):
+        return int(wait_until(lambda: self._read("rc"), timeout, "the application's exit"))
+
+    def req(self, method, path, body=None, timeout=60):
+        data = json.dumps(body).encode() if body is not None else None
+        r = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data,
+                                   method=method, headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(r, timeout=timeout) as resp:
+                return json.loads(resp.read())["value"]
+        except urllib.error.HTTPError as e:
+            raise Failure("WebDriver %s %s: %s" % (method, path, e.read().decode(errors="replace")))
+
+    def run(self, script, *args):
+        return self.req("POST", "/session/%s/execute/sync" % self.sid, {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args):
+        return self.req("POST", "/session/%s/execute/async" % self.sid, {"script": script, "args": list(args)})
+
+    def url(self):
+        return self.req("GET", "/session/%s/url" % self.sid)
+
+    def navigate(self, url):
+        try:
+            self.req("POST", "/session/%s/url" % self.sid, {"url": url}, timeout=20)
+        except (Failure, OSError) as e:
+            return str(e)
+        return None
+
+    def invoke(self, cmd, args=None):
+        """A command from the page, through the same bridge the front end's ipc module uses."""
+        return self.run_async("""
+            const done = arguments[arguments.length - 1];
+            window.webkit.messageHandlers.cvl.postMessage({cmd: arguments[0], args: arguments[1]})
+              .then(v => done({ok: true, value: v}), e => done({ok: false, error: e.message}));
+        """, cmd, args if args is not None else {})
+
+    def shell_call(self, op, args=None):
+        return self.run_async("""
+            const done = arguments[arguments.length - 1];
+            window.webkit.messageHandlers.cvlShell.postMessage({op: arguments[0], args: arguments[1]})
+              .then(v => done({ok: true, value: v}), e => done({ok: false, error: e.message}));
+        """, op, args if args is not None else {})
+
+    def wait_page(self):
+        wait_until(lambda: self.run("return document.readyState === 'complete' && "
+                                    "!!document.querySelector('#root h1')"), 20, "the page rendered")
+
+
+# ---- cases ----------------------------------------------------------------------------------
+
+def case_page_from_memory(s):
+    d = Driver(s)
+    wid = s.main_window()
+    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    d.wait_page()
+    url = d.url()
+    check(url.startswith(ORIGIN + "/"), "page URL " + url)
+    info = d.run("""return {title: document.title, lang: document.documentElement.lang,
+                    h1: document.querySelector('#root h1').textContent,
+                    script: document.querySelector('script[type=module]').getAttribute('src'),
+                    css: getComputedStyle(document.body).marginTop}""")
+    check(info["title"] == "Corvalinth Screen Capture", "document title %r" % info)
+    check(info["lang"] == "es" and info["h1"] == "Corvalinth Screen Capture", repr(info))
+    check(info["script"].startswith("/assets/index-") and info["script"].endswith(".js"), repr(info))
+    check(info["css"] == "0px", "the packaged style sheet applies: %r" % info)
+    # The page's response carries the policy; the script bundle's has the script type.
+    heads = d.run_async("""
+        const done = arguments[arguments.length - 1];
+        Promise.all([fetch('/index.html?overlay=1&id=0'), fetch(arguments[0]), fetch('/assets/nothing-here.js')])
+          .then(rs => done(rs.map(r => ({status: r.status, type: r.headers.get('content-type'),
+                                        csp: r.headers.get('content-security-policy')}))),
+                e => done(String(e)));
+    """, info["script"])
+    check(isinstance(heads, list), "fetches failed: %r" % heads)
+    page, script, missing = heads
+    check(page["status"] == 200 and page["type"].startswith("text/html"), repr(page))
+    check("script-src 'self'" in (page["csp"] or "") and "frame-ancestors 'none'" in page["csp"], repr(page))
+    check(script["type"].startswith("text/javascript"), repr(script))
+    check(missing["type"].startswith("text/html"), "a missing file is answered with the page: %r" % missing)
+    # The policy is enforced: an inline script does not run, an inline style does.
+    inline = d.run("""const s = document.createElement('script');
+                      s.textContent = 'window.__inlineRan = true';
+                      document.body.appendChild(s);
+                      const p = document.createElement('p'); p.style.color = 'rgb(1, 2, 3)';
+                      document.body.appendChild(p);
+                      return {ran: window.__inlineRan === true, color: getComputedStyle(p).color}""")
+    check(inline["ran"] is False, "inline script ran under the policy")
+    check(inline["color"] == "rgb(1, 2, 3)", "inline style did not apply: %r" % inline)
+
+
+def case_bridge(s):
+    d = Driver(s)
+    d.wait_page()
+    r = d.invoke("screen_capture_allowed")
+    check(r == {"ok": True, "value": True}, repr(r))
+    r = d.invoke("set_capture_delay", {"seconds": -1})
+    check(r == {"ok": False, "error": "invalid args `seconds` for command `set_capture_delay`: "
+                                      "invalid value: integer `-1`, expected u32"}, repr(r))
+    r = d.invoke("foo")
+    check(r == {"ok": False, "error": "Command foo not found"}, repr(r))
+    r = d.invoke("QUIT_APP")
+    check(r == {"ok": False, "error": "Command QUIT_APP not found"}, repr(r))
+    r = d.invoke("sync_file_menu", {"canSave": True, "pending": 3, "autoSave": False})
+    check(r == {"ok": True, "value": None}, repr(r))
+    r = d.invoke("network_is_metered")
+    check(r == {"ok": True, "value": None}, "no NetworkManager: null, got %r" % r)
+    # A task command answers from a worker through the main loop.
+    r = d.invoke("set_native_theme", {"theme": "dark"})
+    check(r == {"ok": True, "value": None}, repr(r))
+    dark = wait_until(lambda: d.run("return matchMedia('(prefers-color-scheme: dark)').matches"), 10,
+                      "the page follows the dark theme")
+    check(dark, "dark")
+    # Events: the page's broadcast comes back to its own listener through the core.
+    d.run("""window.__got = []; const orig = window.__cvlEvent;
+             window.__cvlEvent = (n, p) => { window.__got.push([n, p]); orig(n, p); };""")
+    r = d.shell_call("event.emit", {"event": "countdown-tick", "payload": {"left": 3, "t": "ñ"}})
+    check(r == {"ok": True, "value": None}, repr(r))
+    got = wait_until(lambda: d.run("return window.__got.length ? window.__got : null"), 10, "event back")
+    check(got == [["countdown-tick", {"left": 3, "t": "ñ"}]], repr(got))
+    # The facility route checks the window's grants; main may use the settings store.
+    r = d.shell_call("store.load", {"path": "settings.json"})
+    check(r == {"ok": True, "value": "settings.json"}, repr(r))
+    r = d.shell_call("store.set", {"path": "settings.json", "key": "language", "value": "en"})
+    check(r["ok"], repr(r))
+    path = os.path.join(s.data_dir, "settings.json")
+    wait_until(lambda: os.path.exists(path), 5, "settings saved shortly after the change")
+    with open(path) as f:
+        check(json.load(f) == {"language": "en"}, "settings.json content")
+    r = d.shell_call("clipboard.readText")
+    check(not r["ok"] and "no permitida" in r["error"], repr(r))
+
+
+def case_close_hides_and_second_launch(s):
+    app = s.launch()
+    wid = s.main_window()
+    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    s.close_request(wid)
+    wait_until(lambda: not s.mapped(wid), 10, "main window hidden after the close request")
+    time.sleep(0.5)
+    check(app.poll() is None, "the process ended on close")
+    check(s.windows_titled(TITLE) == [wid], "the window still exists")
+    second = s.launch("--autostart", "/tmp/not-a-file.png")
+    rc = second.wait(timeout=20)
+    check(rc == 0, "second launch exit code %d" % rc)
+    wait_until(lambda: s.mapped(wid), 10, "the running instance shows main again")
+    check(len(s.windows_titled(TITLE)) == 1, "the second launch opened no window")
+    check(app.poll() is None, "the first instance keeps running")
+
+
+def case_autostart_hidden(s):
+    app = s.launch("--autostart")
+    wid = s.main_window()
+    time.sleep(1.5)
+    check(not s.mapped(wid), "an --autostart launch shows the main window")
+    check(app.poll() is None, "the process runs hidden")
+    second = s.launch()
+    check(second.wait(timeout=20) == 0, "second launch exit code")
+    wait_until(lambda: s.mapped(wid), 10, "a second launch shows it")
+
+
+def case_relaunch_marker(s):
+    os.makedirs(s.data_dir, exist_ok=True)
+    marker = os.path.join(s.data_dir, "relaunch-hidden")
+    with open(marker, "w") as f:
+        f.write(str(int(time.time())))
+    app = s.launch()
+    wid = s.main_window()
+    time.sleep(1.5)
+    check(not s.mapped(wid), "a fresh marker starts hidden")
+    check(not os.path.exists(marker), "the marker is deleted")
+    app.terminate()
+    app.wait(timeout=10)
+    app2 = s.launch()
+    wid2 = wait_until(lambda: [w for w in s.windows_titled(TITLE) if s.mapped(w)], 20,
+                      "the next start is visible")
+    check(app2.poll() is None and wid2, "runs")
+    # A stale marker (over 300 s old) does not hide, and is consumed too.
+    app2.terminate()
+    app2.wait(timeout=10)
+    with open(marker, "w") as f:
+        f.write(str(int(time.time()) - 301))
+    s.launch()
+    wait_until(lambda: [w for w in s.windows_titled(TITLE) if s.mapped(w)], 20, "stale marker: visible")
+    check(not os.path.exists(marker), "the stale marker is deleted")
+
+
+def case_quit(s):
+    d = Driver(s)
+    d.wait_page()
+    wid = s.main_window()
+    # Hidden first: quitting must not be stopped by close-hides.
+    s.close_request(wid)
+    wait_until(lambda: not s.mapped(wid), 10, "hidden")
+    try:
+        # The process may be gone before the driver hears the script's end.
+        d.run("window.webkit.messageHandlers.cvl.postMessage({cmd: 'quit_app', args: {}}).catch(() => {})")
+    except (Failure, OSError):
+        pass
+    check(d.exit_code() == 0, "quit_app exit code")
+
+
+def case_foreign_origin(s):
+    hits = []
+
+    class H(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            hits.append(self.path)
+            body = b"<script>window.webkit.messageHandlers.cvl.postMessage({cmd:'quit_app',args:{}})</script>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *a):
+            pass
+
+    srv = http.server.HTTPServer(("127.0.0.1", 0), H)
+    threading.Thread(target=srv.serve_forever, daemon=True).start()
+    foreign = "http://127.0.0.1:%d/" % srv.server_address[1]
+    try:
+        d = Driver(s)
+        d.wait_page()
+        d.navigate(foreign)
+        time.sleep(1)
+        check(d.url().startswith(ORIGIN + "/"), "navigated away to " + d.url())
+        check(hits == [], "the foreign page was requested: %r" % hits)
+        # Frames, fetches and pop-ups from our page do not reach the other origin either.
+        r = d.run_async("""
+            const done = arguments[arguments.length - 1];
+            const f = document.createElement('iframe'); f.src = arguments[0]; document.body.appendChild(f);
+            window.open(arguments[0]);
+            fetch(arguments[0]).then(() => done('fetched'), () => done('refused'));
+        """, foreign)
+        check(r == "refused", "fetch to another origin: " + r)
+        time.sleep(1)
+        check(hits == [], "the foreign origin was reached: %r" % hits)
+        # The application is still running and answering.
+        check(d.invoke("screen_capture_allowed") == {"ok": True, "value": True}, "bridge still answers")
+        check(d._read("rc") is None, "the foreign page's quit_app was never run")
+    finally:
+        srv.shutdown()
+
+
+def case_dialogs(s):
+    d = Driver(s)
+    d.wait_page()
+    wid = s.main_window()
+    s.close_request(wid)
+    wait_until(lambda: not s.mapped(wid), 10, "main hidden")
+    d.run("""window.__answers = {};
+             for (const t of ['Primero', 'Segundo']) {
+               window.webkit.messageHandlers.cvl.postMessage({cmd: 'native_dialog', args:
+                 {title: t, body: 'Cuerpo', kind: 'warning', ok: 'Sí', alt: null, cancel: 'No'}})
+                 .then(v => window.__answers[t] = v, e => window.__answers[t] = 'error: ' + e.message);
+             }""")
+    first = wait_until(lambda: (s.windows_titled("Primero") or [None])[0], 15, "first dialog")
+    second = wait_until(lambda: (s.windows_titled("Segundo") or [None])[0], 15, "second dialog")
+    wait_until(lambda: s.mapped(first) and s.mapped(second), 10, "both dialogs shown while main is hidden")
+    s.x("xdotool", "windowfocus", "--sync", str(second))
+    s.x("xdotool", "key", "--window", str(second), "Escape")
+    answers = wait_until(lambda: d.run("return window.__answers['Segundo'] ? window.__answers : null"),
+                         10, "the second dialog's answer")
+    check(answers == {"Segundo": "cancel"}, "second answered alone: %r" % answers)
+    check(s.mapped(first), "the first dialog stays open")
+    s.close_request(first)
+    answers = wait_until(lambda: d.run("return window.__answers['Primero'] ? window.__answers : null"),
+                         10, "the first dialog's answer")
+    check(answers == {"Segundo": "cancel", "Primero": "cancel"}, repr(answers))
+
+
+CASES = {
+    "page_from_memory": case_page_from_memory,
+    "bridge": case_bridge,
+    "close_hides_and_second_launch": case_close_hides_and_second_launch,
+    "autostart_hidden": case_autostart_hidden,
+    "relaunch_marker": case_relaunch_marker,
+    "quit": case_quit,
+    "foreign_origin": case_foreign_origin,
+    "dialogs": case_dialogs,
+}
+
+
+def main():
+    s = Session()
+    try:
+        CASES[CASE](s)
+    except Failure as e:
+        print("FAIL %s: %s" % (CASE, e), file=sys.stderr)
+        return 1
+    finally:
+        s.close()
+    print("ok", CASE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
