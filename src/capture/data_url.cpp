@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "capture/parallel.hpp"
+#include "platform/parallel.hpp"
 
 namespace cvl::capture {
 namespace {
@@ -56,7 +56,7 @@ void encode_into(std::span<const std::uint8_t> bytes, char* out) {
   const std::size_t groups = bytes.size() / 3;
   constexpr std::size_t kPieceGroups = 1 << 16;  // 192 KiB of input per piece
   const std::size_t pieces = (groups + kPieceGroups - 1) / kPieceGroups;
-  parallel_for(pieces, pieces >= 4 ? encoder_threads() : 1, [&](std::size_t p) {
+  platform::parallel_for(pieces, pieces >= 4 ? platform::worker_threads() : 1, [&](std::size_t p) {
     std::size_t g0 = p * kPieceGroups, g1 = std::min(groups, g0 + kPieceGroups);
     encode_groups(bytes.data() + 3 * g0, 3 * (g1 - g0), out + 4 * g0);
   });

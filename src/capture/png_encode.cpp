@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "capture/data_url.hpp"
-#include "capture/parallel.hpp"
+#include "platform/parallel.hpp"
 #include "capture/png_filter.hpp"
 #include "core/diag.hpp"
 
@@ -176,7 +176,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& img) {
     strips[i].row_begin = img.height * i / strips_n;
     strips[i].row_end = img.height * (i + 1) / strips_n;
   }
-  parallel_for(strips_n, encoder_threads(), [&](std::size_t i) {
+  platform::parallel_for(strips_n, platform::worker_threads(), [&](std::size_t i) {
     encode_strip(img, strips[i], i == 0, i + 1 == strips_n);
   });
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/linux/xcb.hpp"
+#include "platform/parallel.hpp"
 #include "platform/screen_grab.hpp"
 
 namespace cvl::platform {
@@ -38,17 +39,19 @@ std::size_t stride_of(const Layout& l, std::uint32_t width) {
   return (bits + pad - 1) / pad * pad / 8;
 }
 
-// The common 32-bit layout (x8r8g8b8, least significant byte first).
+// The common 32-bit layout (x8r8g8b8, least significant byte first), as whole words so that
+// the compiler vectorises it.
 void convert_xrgb32(const std::uint8_t* src, std::size_t stride, std::uint32_t w, std::uint32_t h,
                     std::uint8_t* dst) {
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint8_t* s = src + y * stride;
     std::uint8_t* d = dst + std::size_t{y} * w * 4;
     for (std::uint32_t x = 0; x < w; ++x) {
-      d[4 * x + 0] = s[4 * x + 2];
-      d[4 * x + 1] = s[4 * x + 1];
-      d[4 * x + 2] = s[4 * x + 0];
-      d[4 * x + 3] = 255;
+      std::uint32_t v;
+      std::memcpy(&v, s + 4 * x, 4);
+      // memory order B G R X → R G B A, read as little-endian words
+      std::uint32_t o = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16) | 0xFF000000u;
+      std::memcpy(d + 4 * x, &o, 4);
     }
   }
 }
@@ -74,14 +77,26 @@ void convert_generic(const Layout& l, const std::uint8_t* src, std::size_t strid
   }
 }
 
+// Large grabs are converted in bands of rows on several threads: the conversion is bound by
+// memory bandwidth, which one core does not saturate.
 void convert(const Layout& l, const std::uint8_t* src, std::size_t stride, std::uint32_t w,
              std::uint32_t h, std::uint8_t* dst) {
-  if (l.bits_per_pixel == 32 && !l.msb_first && l.masks[0] == 0xFF0000 && l.masks[1] == 0xFF00 &&
-      l.masks[2] == 0xFF) {
-    convert_xrgb32(src, stride, w, h, dst);
-  } else {
-    convert_generic(l, src, stride, w, h, dst);
-  }
+  const bool xrgb = l.bits_per_pixel == 32 && !l.msb_first && l.masks[0] == 0xFF0000 &&
+                    l.masks[1] == 0xFF00 && l.masks[2] == 0xFF;
+  constexpr std::size_t kBandPixels = 256 * 1024;
+  const std::size_t rows_per_band = std::max<std::size_t>(1, kBandPixels / std::max<std::uint32_t>(w, 1));
+  const std::size_t bands = (h + rows_per_band - 1) / rows_per_band;
+  parallel_for(bands, worker_threads(), [&](std::size_t b) {
+    const std::size_t y0 = b * rows_per_band;
+    const auto rows = static_cast<std::uint32_t>(std::min<std::size_t>(rows_per_band, h - y0));
+    const std::uint8_t* s = src + y0 * stride;
+    std::uint8_t* d = dst + y0 * w * 4;
+    if (xrgb) {
+      convert_xrgb32(s, stride, w, rows, d);
+    } else {
+      convert_generic(l, s, stride, w, rows, d);
+    }
+  });
 }
 
 }  // namespace

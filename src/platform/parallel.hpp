@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-namespace cvl::capture {
+namespace cvl::platform {
 
-inline std::size_t encoder_threads() {
+inline std::size_t worker_threads() {
   unsigned hw = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(hw == 0 ? 1 : hw, 1, 16);
 }
@@ -31,4 +31,4 @@ void parallel_for(std::size_t count, std::size_t threads, Fn&& fn) {
   work();
 }
 
-}  // namespace cvl::capture
+}  // namespace cvl::platform
