@@ -103,6 +103,8 @@ std::string json_error_text(const nlohmann::json::parse_error& e, std::string_vi
       ++column;
     }
   }
+  // The reader quotes what it last read, and a peer's bytes need not be UTF-8.
+  msg = to_valid_utf8(msg);
   if (e.byte == 0) return msg;
   return msg + " at line " + std::to_string(line) + " column " + std::to_string(column + 1);
 }

@@ -192,6 +192,10 @@ Result<std::vector<std::uint8_t>> read_exact_until(int fd, std::size_t n, Instan
     if (!run.current()) return fail(std::string(kRunEndedText));
     if (Clock::now() >= deadline) return fail(std::string(kDeadlineText));
     std::size_t want = std::min(n - got, kPiece);
+    if (got + want > buf.capacity()) {
+      // Grow geometrically, but never past what the frame announced.
+      buf.reserve(std::min(n, std::max(buf.capacity() * 2, got + want)));
+    }
     buf.resize(got + want);
     ssize_t r = ::recv(fd, buf.data() + got, want, 0);
     if (r < 0) {

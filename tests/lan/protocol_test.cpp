@@ -108,6 +108,12 @@ TEST(LanHeader, InvalidJsonGivesTheReadersTextWithItsPosition) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find(" at line 2 column 3"), std::string::npos) << r.error();
   EXPECT_EQ(r.error().find("json.exception"), std::string::npos) << r.error();
+  // The text quotes the peer's bytes; it stays valid UTF-8 for the event that carries it.
+  for (std::string bad : {"{\"name\":\"\xFF\xFE\"}", "\xC3{", "{\"a\":1}\xE2\x82"}) {
+    auto e = parse_header_json(bad);
+    ASSERT_FALSE(e);
+    EXPECT_TRUE(valid_utf8(e.error())) << e.error();
+  }
 }
 
 TEST(LanHeader, SenderWritesItsKeysInOrderCompact) {
