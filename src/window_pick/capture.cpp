@@ -160,6 +160,15 @@ std::uint8_t channel(std::uint32_t v, std::uint32_t mask) {
 
 RgbaImage convert(const Layout& l, const std::uint8_t* src, std::size_t stride, std::uint32_t w, std::uint32_t h) {
   RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
+  if (l.bits_per_pixel == 32 && !l.msb_first && l.masks[0] == 0xff0000 && l.masks[1] == 0xff00 && l.masks[2] == 0xff) {
+    // The usual x8r8g8b8 layout, least significant byte first.
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const std::uint8_t* s = src + y * stride;
+      std::uint8_t* d = img.pixels.data() + std::size_t(y) * w * 4;
+      for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
+    }
+    return img;
+  }
   const int bytes = l.bits_per_pixel / 8;
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint8_t* s = src + y * stride;
@@ -174,6 +183,32 @@ RgbaImage convert(const Layout& l, const std::uint8_t* src, std::size_t stride, 
     }
   }
   return img;
+}
+
+// Whether any part of a top-level window is covered by a mapped window above it or lies off the
+// screen: those parts have no pixels until the application repaints them.
+bool partly_hidden(const Connection& c, xcb_window_t top, const Rect& whole) {
+  if (whole.x < 0 || whole.y < 0 || whole.x + whole.w > c.screen()->width_in_pixels ||
+      whole.y + whole.h > c.screen()->height_in_pixels) {
+    return true;
+  }
+  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), c.root()), nullptr));
+  if (!tree) return true;
+  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  const int n = xcb_query_tree_children_length(tree.get());
+  int i = 0;
+  while (i < n && kids[i] != top) ++i;  // bottom to top: everything after `top` is above it
+  for (++i; i < n; ++i) {
+    Reply<xcb_get_window_attributes_reply_t> attr(
+        xcb_get_window_attributes_reply(c.get(), xcb_get_window_attributes(c.get(), kids[i]), nullptr));
+    if (!attr || attr->map_state != XCB_MAP_STATE_VIEWABLE || attr->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), kids[i]), nullptr));
+    if (!g) continue;
+    const FrameRect above{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+    const Rect overlap = intersect(above, whole);
+    if (overlap.w > 0 && overlap.h > 0) return true;
+  }
+  return false;
 }
 
 bool compositor_running(const Connection& c) {
@@ -254,7 +289,9 @@ Result<RgbaImage> composite_pixels(const Connection& c, xcb_window_t top, xcb_wi
   const Rect crop = intersect(frame, whole);
   if (crop.w <= 0 || crop.h <= 0) return fail("el marco queda fuera de la ventana");
 
-  const bool others_composite = compositor_running(c);
+  // Under a compositing manager every window is kept off-screen already. Otherwise our own
+  // redirection copies what is visible, and covered parts must be repainted by the application.
+  const bool must_wait = !compositor_running(c) && partly_hidden(c, top, whole);
   RepaintWait wait(c, {top, client});
   auto redirected = xcb_composite_redirect_window_checked(c.get(), top, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
   if (Reply<xcb_generic_error_t> e{xcb_request_check(c.get(), redirected)}) {
@@ -268,7 +305,7 @@ Result<RgbaImage> composite_pixels(const Connection& c, xcb_window_t top, xcb_wi
       xcb_flush(c.get());
     }
   } unredirect{c, top};
-  if (!others_composite) wait.settle(std::chrono::milliseconds(60), std::chrono::milliseconds(600));
+  if (must_wait) wait.settle(std::chrono::milliseconds(100), std::chrono::milliseconds(1000));
 
   xcb_pixmap_t pixmap = xcb_generate_id(c.get());
   auto named = xcb_composite_name_window_pixmap_checked(c.get(), top, pixmap);

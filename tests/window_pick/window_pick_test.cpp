@@ -212,6 +212,16 @@ class Desktop {
     return false;
   }
 
+  // Takes the pointer for this test's connection, as another program's menu would.
+  bool hold_pointer() {
+    auto* r = xcb_grab_pointer_reply(
+        conn_, xcb_grab_pointer(conn_, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(r);
+    return ok;
+  }
+
   // A window of this very process, marked with its pid, as the application's own would be.
   xcb_window_t own_window(int x, int y, int w, int h) {
     xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
@@ -397,6 +407,34 @@ TEST(PickWindow, APressHeldLongerThanTheHoldTimePicksWithoutARelease) {
   // The grab is gone before the button comes up, so the release reaches the window.
   d.xdotool({"mouseup", "1"});
   EXPECT_EQ(green.process->line(5s), "release 1");
+}
+
+TEST(PickWindow, EscapeWhileTheButtonIsHeldChangesNothing) {
+  Desktop d(true);
+  REQUIRE_DESKTOP(d);
+  Helper green = d.helper(200, 200, 160, 120, 0x00ff00);
+  auto pick = std::async(std::launch::async, [] { return pick_window_blocking(); });
+  ASSERT_TRUE(d.wait_for_pick_grab());
+  d.xdotool({"mousemove", "260", "250"});
+  d.xdotool({"mousedown", "1"});
+  d.xdotool({"key", "Escape"});
+  std::this_thread::sleep_for(100ms);
+  d.xdotool({"mouseup", "1"});
+  ASSERT_EQ(pick.wait_for(10s), std::future_status::ready);
+  auto r = pick.get();
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r->has_value());
+  EXPECT_EQ((*r)->window, green.window);
+}
+
+TEST(PickWindow, APointerHeldByAnotherProgramIsReported) {
+  Desktop d(false);
+  REQUIRE_DESKTOP(d);
+  ASSERT_TRUE(d.hold_pointer());
+  auto r = pick_window_blocking();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No pude escuchar el mouse: otro programa tiene tomado el puntero");
+  EXPECT_FALSE(window_pick_active.load());
 }
 
 TEST(PickWindow, EndsWithoutAWindowAfterTheIdleTime) {
