@@ -3,6 +3,7 @@
 #include "capture/atomic_write.hpp"
 #include "capture/data_url.hpp"
 #include "capture/monitors.hpp"
+#include "native_ocr/ocr.hpp"
 
 namespace cvl::app {
 
@@ -15,8 +16,8 @@ cli::CaptureDeps cli_capture_deps() {
   d.decode_data_url = [](std::string_view url) -> Result<std::vector<std::uint8_t>> {
     return capture::decode_png_data_url(url);
   };
-  d.ocr_png = [](const std::vector<std::uint8_t>&) -> Result<std::string> {
-    return fail("el reconocimiento de texto todavía no está disponible en esta versión");
+  d.ocr_png = [](const std::vector<std::uint8_t>& png) -> Result<std::string> {
+    return native_ocr::ocr_png(png);
   };
   d.write_file = [](const std::string& path, const std::vector<std::uint8_t>& bytes) -> Status {
     return capture::atomic_write_file(path, bytes);

@@ -1,0 +1,103 @@
+// Recognition of a dense 1920x1080 screen: the plain single-engine call against the pipeline
+// of ocr_png (polarity normalisation, regions laid out in parallel, lines read in parallel).
+// Each benchmark reports its median time and the character accuracy of its text.
+//
+//   build-x/bench/native_ocr/bench_native_ocr --benchmark_repetitions=10
+//   build-x/bench/native_ocr/bench_native_ocr --print   (the recognised texts and figures)
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+
+#include "native_ocr/ocr.hpp"
+#include "native_ocr/recognize.hpp"
+#include "native_ocr/engine_pool.hpp"
+#include "native_ocr/tessdata.hpp"
+#include "screen.hpp"
+
+namespace {
+
+using namespace cvl;
+
+struct Fixture {
+  bench::Screen screen = bench::dense_screen();
+  RgbaImage image = test::render_canvas(screen.canvas);
+  std::vector<std::uint8_t> png = test::encode_png_file(image);
+  std::string truth() const {
+    std::string t;
+    for (auto& l : screen.truth) t += l + "\n";
+    return t;
+  }
+};
+
+const Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void report(benchmark::State& state, const std::string& text) {
+  const auto& f = fixture();
+  state.counters["char_acc_pct"] = 100.0 * bench::char_accuracy(f.truth(), text);
+  state.counters["line_acc_pct"] = 100.0 * bench::line_accuracy(f.screen.truth, text);
+  state.counters["dark_acc_pct"] = 100.0 * bench::line_accuracy(f.screen.dark_truth, text);
+}
+
+void warm_pool() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (auto cfg = native_ocr::find_engine_config()) native_ocr::EnginePool::for_config(*cfg)->fill();
+}
+
+void BM_SingleEngineFullPage(benchmark::State& state) {
+  warm_pool();
+  std::string text;
+  for (auto _ : state) {
+    auto r = native_ocr::recognize_single_engine(fixture().image);
+    if (!r) state.SkipWithError(r.error().c_str());
+    text = r.value_or("");
+  }
+  report(state, text);
+}
+
+void BM_OcrPng(benchmark::State& state) {
+  warm_pool();
+  std::string text;
+  for (auto _ : state) {
+    auto r = native_ocr::ocr_png(fixture().png);
+    if (!r) state.SkipWithError(r.error().c_str());
+    text = r.value_or("");
+  }
+  report(state, text);
+}
+
+BENCHMARK(BM_SingleEngineFullPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OcrPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--print") == 0) {
+      warm_pool();
+      const auto& f = fixture();
+      for (bool single : {true, false}) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = single ? native_ocr::recognize_single_engine(f.image) : native_ocr::ocr_png(f.png);
+        auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        std::string text = r ? *r : "ERROR: " + r.error();
+        std::cout << "==== " << (single ? "single engine, full page" : "ocr_png") << ": " << ms
+                  << " ms, chars " << 100.0 * bench::char_accuracy(f.truth(), text) << "%, lines "
+                  << 100.0 * bench::line_accuracy(f.screen.truth, text) << "%, dark block "
+                  << 100.0 * bench::line_accuracy(f.screen.dark_truth, text) << "%\n"
+                  << text << "\n";
+      }
+      return 0;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
