@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <thread>
 
 #include "capture/monitors.hpp"
 #include "platform/display.hpp"
@@ -113,6 +114,26 @@ TEST_F(TwoMonitors, CaptureMonitorGivesEachMonitorsColourAtItsSize) {
     EXPECT_EQ(img.width, list[i]["width"].get<std::uint32_t>());
     EXPECT_EQ(img.height, list[i]["height"].get<std::uint32_t>());
     EXPECT_TRUE(all_pixels(img, i == 0 ? kLeftColour : kRightColour));
+  }
+}
+
+TEST_F(TwoMonitors, MonitorsCanBeCapturedFromSeveralThreadsAtOnce) {
+  // As the region overlay does: one capturing thread per monitor, each with its own connection.
+  std::vector<Result<CaptureImage>> results(6, fail("not run"));
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const auto& m = server_->monitors()[i % 2];
+      threads.emplace_back([&results, i, m] {
+        results[i] = capture_monitor_at_point(m.x + 10, m.y + 10);
+      });
+    }
+  }
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    ASSERT_TRUE(results[i].has_value()) << results[i].error();
+    RgbaImage img = image_of(results[i]->to_json());
+    EXPECT_EQ(img.width, i % 2 ? 1600u : 1920u);
+    EXPECT_TRUE(all_pixels(img, i % 2 ? kRightColour : kLeftColour));
   }
 }
 
