@@ -171,6 +171,24 @@ TEST(DecodeImageLimited, DecodesEveryFormatFromItsContent) {
   EXPECT_EQ(lossy->width, 16u);
   EXPECT_EQ(lossy->height, 16u);
   for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(pixel(*lossy, 8, 8)[ch], 128, 6);
+  // CMYK JPEG (Adobe's inverted inks), 1-bit and 16-bit 565 BMPs.
+  auto cmyk = decode_image_limited(test::make_jpeg_cmyk_red(8, 8));
+  ASSERT_TRUE(cmyk);
+  auto red = pixel(*cmyk, 4, 4);
+  EXPECT_NEAR(red[0], 255, 3);
+  EXPECT_NEAR(red[1], 0, 3);
+  EXPECT_NEAR(red[2], 0, 3);
+  auto mono = decode_image_limited(test::make_bmp1(35, 2));
+  ASSERT_TRUE(mono);
+  EXPECT_EQ(pixel(*mono, 0, 1), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(pixel(*mono, 1, 1), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(pixel(*mono, 34, 0), (std::array<int, 4>{0, 0, 0, 255}));
+  auto bmp16 = decode_image_limited(test::make_bmp16_565(8, 2));
+  ASSERT_TRUE(bmp16);
+  EXPECT_EQ(pixel(*bmp16, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(*bmp16, 2, 0), (std::array<int, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(*bmp16, 4, 1), (std::array<int, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(*bmp16, 7, 1), (std::array<int, 4>{255, 255, 255, 255}));
   // Grey sources come out as grey RGB.
   auto grey = decode_image_limited(test::make_jpeg(8, 8, 1));
   ASSERT_TRUE(grey);

@@ -158,6 +158,35 @@ Bytes make_jpeg(std::uint32_t w, std::uint32_t h, int components, int quality,
   return out;
 }
 
+Bytes make_jpeg_cmyk_red(std::uint32_t w, std::uint32_t h) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  // Red is C 0, M 100 %, Y 100 %, K 0; stored inverted.
+  std::vector<std::uint8_t> row;
+  for (std::uint32_t x = 0; x < w; ++x) row.insert(row.end(), {255, 0, 0, 255});
+  while (c.next_scanline < h) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
 Bytes make_jpeg_header_only(std::uint32_t w, std::uint32_t h) {
   Bytes b{0xff, 0xd8};
   // SOF0: length 11, precision 8, height, width, one component (id 1, 1x1, table 0).
@@ -336,6 +365,30 @@ Bytes make_bmp_rle8(std::uint32_t w, std::uint32_t h) {
     data.push_back(0), data.push_back(0);
   }
   data.push_back(0), data.push_back(1);
+  return bmp_file(40, dib, data);
+}
+
+Bytes make_bmp1(std::uint32_t w, std::uint32_t h) {
+  Bytes dib = info_header(40, std::int32_t(w), std::int32_t(h), 1, 0, 2);
+  put32le(dib, 0x000000), put32le(dib, 0xffffff);
+  std::size_t stride = (w + 31) / 32 * 4;
+  Bytes data(stride * h, 0);
+  for (std::uint32_t y = 0; y < h; ++y) data[y * stride] = 0x80;
+  return bmp_file(40, dib, data);
+}
+
+Bytes make_bmp16_565(std::uint32_t w, std::uint32_t h) {
+  Bytes dib = info_header(40, std::int32_t(w), std::int32_t(h), 16, 3, 0);
+  put32le(dib, 0xf800), put32le(dib, 0x07e0), put32le(dib, 0x001f);
+  std::size_t stride = (w * 2 + 3) / 4 * 4;
+  Bytes data(stride * h, 0);
+  const std::uint16_t quarter[4] = {0xf800, 0x07e0, 0x001f, 0xffff};
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint16_t v = quarter[x * 4 / w];
+      data[y * stride + x * 2] = std::uint8_t(v), data[y * stride + x * 2 + 1] = std::uint8_t(v >> 8);
+    }
+  }
   return bmp_file(40, dib, data);
 }
 

@@ -31,6 +31,8 @@ Bytes make_png_header_only(std::uint32_t w, std::uint32_t h, int bit_depth, int 
 // JPEG of corner_pixels (RGB or grey), optionally with an EXIF orientation tag.
 Bytes make_jpeg(std::uint32_t w, std::uint32_t h, int components, int quality = 100,
                 std::optional<int> exif_orientation = std::nullopt, bool progressive = false);
+// A uniformly red CMYK JPEG with the Adobe marker (inks stored inverted, as Photoshop does).
+Bytes make_jpeg_cmyk_red(std::uint32_t w, std::uint32_t h);
 // SOI + a baseline SOF0 with the given size + EOI.
 Bytes make_jpeg_header_only(std::uint32_t w, std::uint32_t h);
 
@@ -44,6 +46,10 @@ Bytes make_bmp24(std::uint32_t w, std::uint32_t h, bool top_down);
 Bytes make_bmp32_alpha(std::uint32_t w, std::uint32_t h);  // V4 header, BI_BITFIELDS with alpha
 Bytes make_bmp8_palette(std::uint32_t w, std::uint32_t h);  // corners as palette entries 1..4
 Bytes make_bmp_rle8(std::uint32_t w, std::uint32_t h);      // same picture as make_bmp8_palette
+// 1-bit: left column white, the rest black. 16-bit: 565 bit fields, red | green | blue | white
+// in the four quarters of each row.
+Bytes make_bmp1(std::uint32_t w, std::uint32_t h);
+Bytes make_bmp16_565(std::uint32_t w, std::uint32_t h);
 Bytes make_bmp_header_only(std::int32_t w, std::int32_t h);
 
 struct TiffSpec {
