@@ -136,8 +136,9 @@ class Driver:
                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         s.procs.append(self.proc)
         wait_until(self._up, 20, "WebKitWebDriver listening")
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": WRAPPER, "args": ["--automation"]}}}}
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": WRAPPER, "args": ["--automation"]},
+            "timeouts": {"pageLoad": 5000, "script": 30000}}}}
         self.sid = self.req("POST", "/session", caps)["sessionId"]
         pid = wait_until(lambda: self._read("pid"), 10, "the application's pid")
         s.pids.append(int(pid))
@@ -373,7 +374,8 @@ def case_foreign_origin(s):
         def log_message(self, *a):
             pass
 
-    srv = http.server.HTTPServer(("127.0.0.1", 0), H)
+    srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), H)
+    srv.daemon_threads = True
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     foreign = "http://127.0.0.1:%d/" % srv.server_address[1]
     try:
