@@ -95,6 +95,17 @@ void BM_DataUrl(benchmark::State& state) {
   state.counters["png_MB"] = png_bytes / 1e6;
 }
 
+// The way back: every crop, copy and save starts by decoding a data URL.
+void BM_DecodeDataUrl(benchmark::State& state) {
+  const RgbaImage& img = frame(static_cast<std::uint32_t>(state.range(0)));
+  const std::string url = *cvl::capture::encode_png_data_url(img);
+  for (auto _ : state) {
+    auto bytes = cvl::capture::decode_png_data_url(url);
+    benchmark::DoNotOptimize(bytes->data());
+  }
+  state.counters["url_MB"] = url.size() / 1e6;
+}
+
 std::vector<std::uint8_t> libpng_encode(const RgbaImage& img, int level) {
   std::vector<std::uint8_t> out;
   png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -153,6 +164,7 @@ void BM_Grab4kXvfb(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DataUrl)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeDataUrl)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibpngDefault)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibpngZlibLevel1)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Grab4kXvfb)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -92,19 +92,23 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   std::size_t body = len - rem;
   if (rem == 0) body = body >= 4 ? body - 4 : 0;
 
-  std::vector<std::uint8_t> out;
-  out.reserve((len + 3) / 4 * 3);
-  for (std::size_t i = 0; i < body; i += 4) {
-    std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      std::uint8_t m = kDecode[in[i + k]];
-      if (m == kInvalid) return fail(invalid_symbol(i + k, in[i + k]));
-      v = (v << 6) | m;
+  std::vector<std::uint8_t> out(body / 4 * 3 + 3);
+  std::uint8_t* o = out.data();
+  for (std::size_t i = 0; i < body; i += 4, o += 3) {
+    const std::uint8_t m0 = kDecode[in[i]], m1 = kDecode[in[i + 1]], m2 = kDecode[in[i + 2]],
+                       m3 = kDecode[in[i + 3]];
+    if (((m0 | m1 | m2 | m3) & 0xC0) != 0) {  // a symbol outside the alphabet (0xFF)
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (kDecode[in[i + k]] == kInvalid) return fail(invalid_symbol(i + k, in[i + k]));
+      }
     }
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
+    const std::uint32_t v = (std::uint32_t{m0} << 18) | (std::uint32_t{m1} << 12) |
+                            (std::uint32_t{m2} << 6) | m3;
+    o[0] = static_cast<std::uint8_t>(v >> 16);
+    o[1] = static_cast<std::uint8_t>(v >> 8);
+    o[2] = static_cast<std::uint8_t>(v);
   }
+  out.resize(body / 4 * 3);
 
   // The last group: 0 to 4 symbols, possibly padded.
   std::size_t morsels_count = 0, pads = 0, first_pad = 0;
