@@ -158,6 +158,9 @@ TEST(DecodeImageLimited, DecodesEveryFormatFromItsContent) {
       {"tiff rgba 8-bit", test::make_tiff({}), 4, 3, 128, 1},
       {"tiff rgb 16-bit", test::make_tiff({.samples = 3, .bits = 16}), 4, 3, 255, 0},
       {"tiff lzw", test::make_tiff({.samples = 3, .compression = 5}), 4, 3, 255, 0},
+      {"tiff tiled", test::make_tiff({.width = 20, .height = 18, .samples = 3, .tiled = true}), 20, 18, 255, 0},
+      {"tiff float rgba", test::make_tiff({.floating = true}), 4, 3, 128, 0},
+      {"tiff float rgb tiled", test::make_tiff({.width = 20, .height = 18, .samples = 3, .floating = true, .tiled = true}), 20, 18, 255, 0},
       {"webp lossless", test::make_webp(4, 3), 4, 3, 128, 0},
   };
   for (const auto& c : cases) {

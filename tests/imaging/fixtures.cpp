@@ -8,6 +8,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -405,13 +406,20 @@ Bytes make_tiff(const TiffSpec& spec) {
   for (int page = 0; page < spec.pages; ++page) {
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, spec.bits);
+    const int bits = spec.floating ? 32 : spec.bits;
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    if (spec.floating) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spec.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ORIENTATION, spec.orientation);
     TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+    if (spec.tiled) {
+      TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+      TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+    } else {
+      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+    }
     if (spec.samples == 4) {
       std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
       TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
@@ -420,23 +428,41 @@ Bytes make_tiff(const TiffSpec& spec) {
       TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
       TIFFSetField(t, TIFFTAG_PAGENUMBER, page, spec.pages);
     }
-    const int bytes = spec.bits / 8;
-    std::vector<std::uint8_t> row(std::size_t(spec.width) * spec.samples * bytes);
+    const int bytes = bits / 8;
+    const std::size_t row_bytes = std::size_t(spec.width) * spec.samples * bytes;
+    std::vector<std::uint8_t> image(row_bytes * spec.height);
     for (std::uint32_t y = 0; y < spec.height; ++y) {
       for (std::uint32_t x = 0; x < spec.width; ++x) {
         const std::uint8_t* p = &px[(std::size_t(y) * spec.width + x) * 4];
         for (int s = 0; s < spec.samples; ++s) {
           std::uint8_t v = page > 0 ? (s == 3 ? 255 : 0) : spec.samples == 1 ? p[0] : p[s];
-          std::size_t at = (std::size_t(x) * spec.samples + s) * bytes;
-          if (bytes == 1) {
-            row[at] = v;
+          std::uint8_t* at = &image[y * row_bytes + (std::size_t(x) * spec.samples + s) * bytes];
+          if (spec.floating) {
+            float f = float(v) / 255.0f;
+            std::memcpy(at, &f, 4);
+          } else if (bytes == 1) {
+            *at = v;
           } else {
             std::uint16_t v16 = std::uint16_t(v * 257);
-            std::memcpy(&row[at], &v16, 2);
+            std::memcpy(at, &v16, 2);
           }
         }
       }
-      TIFFWriteScanline(t, row.data(), y, 0);
+    }
+    if (spec.tiled) {
+      const std::size_t px_bytes = std::size_t(spec.samples) * bytes;
+      std::vector<std::uint8_t> tile(16 * 16 * px_bytes);
+      for (std::uint32_t ty = 0; ty < spec.height; ty += 16) {
+        for (std::uint32_t tx = 0; tx < spec.width; tx += 16) {
+          std::fill(tile.begin(), tile.end(), 0);
+          for (std::uint32_t y = ty; y < std::min(spec.height, ty + 16); ++y)
+            for (std::uint32_t x = tx; x < std::min(spec.width, tx + 16); ++x)
+              std::memcpy(&tile[((y - ty) * 16 + (x - tx)) * px_bytes], &image[y * row_bytes + x * px_bytes], px_bytes);
+          TIFFWriteTile(t, tile.data(), tx, ty, 0, 0);
+        }
+      }
+    } else {
+      for (std::uint32_t y = 0; y < spec.height; ++y) TIFFWriteScanline(t, &image[y * row_bytes], y, 0);
     }
     TIFFWriteDirectory(t);
   }

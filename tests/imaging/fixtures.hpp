@@ -59,6 +59,8 @@ struct TiffSpec {
   int orientation = 1;   // ORIENTATION_*
   int pages = 1;         // later pages are all black
   int compression = 1;   // COMPRESSION_*
+  bool floating = false; // 32-bit IEEE samples (bits ignored), value / 255
+  bool tiled = false;    // 16×16 tiles instead of one-row strips
 };
 Bytes make_tiff(const TiffSpec& spec);
 // A grey TIFF whose directory precedes its one strip; only `data_bytes` of the strip are present.
