@@ -120,12 +120,12 @@ TEST(DecodeImageLimited, DecodesEveryFormatFromItsContent) {
     int alpha_br;  // alpha of the bottom-right pixel
     int tolerance;
   };
-  test::PngSpec palette;
+  test::PngFixture palette;
   palette.color_type = 3;
   palette.palette = {128, 128, 128, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
   palette.trns = {255, 255, 255, 255, 128};
   palette.raw = {1, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 4};
-  test::PngSpec rgb16;
+  test::PngFixture rgb16;
   rgb16.color_type = 2;
   rgb16.bit_depth = 16;
   {
@@ -136,7 +136,7 @@ TEST(DecodeImageLimited, DecodesEveryFormatFromItsContent) {
       rgb16.raw.push_back(px[i]);  // big-endian 16-bit: v * 257
     }
   }
-  test::PngSpec interlaced;
+  test::PngFixture interlaced;
   interlaced.width = 9;
   interlaced.height = 9;
   interlaced.interlace = true;
@@ -312,7 +312,7 @@ TEST(DecodeImageLimited, ExactLimitsPass) {
     ASSERT_TRUE(r) << name << ": " << r.error();
   }
   // And such images really decode.
-  test::PngSpec wide;
+  test::PngFixture wide;
   wide.width = 40000;
   wide.height = 1;
   wide.color_type = 0;
@@ -321,7 +321,7 @@ TEST(DecodeImageLimited, ExactLimitsPass) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->width, 40000u);
   EXPECT_EQ(pixel(*r, 39999, 0), (std::array<int, 4>{7, 7, 7, 255}));
-  test::PngSpec tall = wide;
+  test::PngFixture tall = wide;
   tall.width = 1;
   tall.height = 40000;
   auto t = decode_image_limited(test::make_png(tall));
@@ -349,7 +349,7 @@ TEST(DecodeImageLimited, TruncatedFiles) {
     std::string want;
   };
   const std::string leer = "la imagen no se pudo leer", decodificar = "la imagen no se pudo decodificar";
-  test::PngSpec big_png;
+  test::PngFixture big_png;
   big_png.width = big_png.height = 64;
   big_png.color_type = 0;
   for (int i = 0; i < 64 * 64; ++i) big_png.raw.push_back(std::uint8_t(i * 37 % 251));

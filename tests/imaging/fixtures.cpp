@@ -70,32 +70,32 @@ std::vector<std::uint8_t> corner_pixels(std::uint32_t w, std::uint32_t h, bool a
   return px;
 }
 
-Bytes make_png(const PngSpec& spec) {
+Bytes make_png(const PngFixture& opt) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png write");
   png_set_write_fn(png, &out, png_write, png_flush);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, opt.width, opt.height, opt.bit_depth, opt.color_type,
+               opt.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> pal;
-  for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
-    pal.push_back(png_color{spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+  for (std::size_t i = 0; i + 2 < opt.palette.size(); i += 3) {
+    pal.push_back(png_color{opt.palette[i], opt.palette[i + 1], opt.palette[i + 2]});
   }
   if (!pal.empty()) png_set_PLTE(png, info, pal.data(), int(pal.size()));
-  if (!spec.trns.empty()) {
-    png_set_tRNS(png, info, spec.trns.data(), int(spec.trns.size()), nullptr);
+  if (!opt.trns.empty()) {
+    png_set_tRNS(png, info, opt.trns.data(), int(opt.trns.size()), nullptr);
   }
   png_write_info(png, info);
-  std::vector<std::uint8_t> raw = spec.raw;
+  std::vector<std::uint8_t> raw = opt.raw;
   if (raw.empty()) {
-    if (spec.color_type != 6 || spec.bit_depth != 8) throw std::runtime_error("raw needed");
-    raw = corner_pixels(spec.width, spec.height, true);
+    if (opt.color_type != 6 || opt.bit_depth != 8) throw std::runtime_error("raw needed");
+    raw = corner_pixels(opt.width, opt.height, true);
   }
-  std::size_t rowbytes = raw.size() / spec.height;
-  std::vector<png_bytep> rows(spec.height);
-  for (std::uint32_t y = 0; y < spec.height; ++y) rows[y] = raw.data() + y * rowbytes;
+  std::size_t rowbytes = raw.size() / opt.height;
+  std::vector<png_bytep> rows(opt.height);
+  for (std::uint32_t y = 0; y < opt.height; ++y) rows[y] = raw.data() + y * rowbytes;
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -397,47 +397,47 @@ Bytes make_bmp_header_only(std::int32_t w, std::int32_t h) {
   return bmp_file(40, info_header(40, w, h, 24, 0, 0), Bytes(16, 0));
 }
 
-Bytes make_tiff(const TiffSpec& spec) {
+Bytes make_tiff(const TiffFixture& opt) {
   TempDir dir("cvl-tiff");
   auto path = (dir / "f.tif").string();
   TIFF* t = TIFFOpen(path.c_str(), "w");
   if (!t) throw std::runtime_error("tiff open");
-  auto px = corner_pixels(spec.width, spec.height, true);
-  for (int page = 0; page < spec.pages; ++page) {
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
-    const int bits = spec.floating ? 32 : spec.bits;
+  auto px = corner_pixels(opt.width, opt.height, true);
+  for (int page = 0; page < opt.pages; ++page) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, opt.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, opt.height);
+    const int bits = opt.floating ? 32 : opt.bits;
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
-    if (spec.floating) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spec.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (opt.floating) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, opt.samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, opt.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, spec.orientation);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
-    if (spec.tiled) {
+    TIFFSetField(t, TIFFTAG_ORIENTATION, opt.orientation);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, opt.compression);
+    if (opt.tiled) {
       TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
       TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
     } else {
       TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
     }
-    if (spec.samples == 4) {
+    if (opt.samples == 4) {
       std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
       TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    if (spec.pages > 1) {
+    if (opt.pages > 1) {
       TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-      TIFFSetField(t, TIFFTAG_PAGENUMBER, page, spec.pages);
+      TIFFSetField(t, TIFFTAG_PAGENUMBER, page, opt.pages);
     }
     const int bytes = bits / 8;
-    const std::size_t row_bytes = std::size_t(spec.width) * spec.samples * bytes;
-    std::vector<std::uint8_t> image(row_bytes * spec.height);
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
-      for (std::uint32_t x = 0; x < spec.width; ++x) {
-        const std::uint8_t* p = &px[(std::size_t(y) * spec.width + x) * 4];
-        for (int s = 0; s < spec.samples; ++s) {
-          std::uint8_t v = page > 0 ? (s == 3 ? 255 : 0) : spec.samples == 1 ? p[0] : p[s];
-          std::uint8_t* at = &image[y * row_bytes + (std::size_t(x) * spec.samples + s) * bytes];
-          if (spec.floating) {
+    const std::size_t row_bytes = std::size_t(opt.width) * opt.samples * bytes;
+    std::vector<std::uint8_t> image(row_bytes * opt.height);
+    for (std::uint32_t y = 0; y < opt.height; ++y) {
+      for (std::uint32_t x = 0; x < opt.width; ++x) {
+        const std::uint8_t* p = &px[(std::size_t(y) * opt.width + x) * 4];
+        for (int s = 0; s < opt.samples; ++s) {
+          std::uint8_t v = page > 0 ? (s == 3 ? 255 : 0) : opt.samples == 1 ? p[0] : p[s];
+          std::uint8_t* at = &image[y * row_bytes + (std::size_t(x) * opt.samples + s) * bytes];
+          if (opt.floating) {
             float f = float(v) / 255.0f;
             std::memcpy(at, &f, 4);
           } else if (bytes == 1) {
@@ -449,20 +449,20 @@ Bytes make_tiff(const TiffSpec& spec) {
         }
       }
     }
-    if (spec.tiled) {
-      const std::size_t px_bytes = std::size_t(spec.samples) * bytes;
+    if (opt.tiled) {
+      const std::size_t px_bytes = std::size_t(opt.samples) * bytes;
       std::vector<std::uint8_t> tile(16 * 16 * px_bytes);
-      for (std::uint32_t ty = 0; ty < spec.height; ty += 16) {
-        for (std::uint32_t tx = 0; tx < spec.width; tx += 16) {
+      for (std::uint32_t ty = 0; ty < opt.height; ty += 16) {
+        for (std::uint32_t tx = 0; tx < opt.width; tx += 16) {
           std::fill(tile.begin(), tile.end(), 0);
-          for (std::uint32_t y = ty; y < std::min(spec.height, ty + 16); ++y)
-            for (std::uint32_t x = tx; x < std::min(spec.width, tx + 16); ++x)
+          for (std::uint32_t y = ty; y < std::min(opt.height, ty + 16); ++y)
+            for (std::uint32_t x = tx; x < std::min(opt.width, tx + 16); ++x)
               std::memcpy(&tile[((y - ty) * 16 + (x - tx)) * px_bytes], &image[y * row_bytes + x * px_bytes], px_bytes);
           TIFFWriteTile(t, tile.data(), tx, ty, 0, 0);
         }
       }
     } else {
-      for (std::uint32_t y = 0; y < spec.height; ++y) TIFFWriteScanline(t, &image[y * row_bytes], y, 0);
+      for (std::uint32_t y = 0; y < opt.height; ++y) TIFFWriteScanline(t, &image[y * row_bytes], y, 0);
     }
     TIFFWriteDirectory(t);
   }

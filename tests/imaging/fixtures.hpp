@@ -14,7 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 // bottom-right white with alpha 128 when `alpha`, else opaque; the rest mid grey.
 std::vector<std::uint8_t> corner_pixels(std::uint32_t w, std::uint32_t h, bool alpha);
 
-struct PngSpec {
+struct PngFixture {
   std::uint32_t width = 4, height = 3;
   int color_type = 6;  // PNG_COLOR_TYPE_*
   int bit_depth = 8;
@@ -24,7 +24,7 @@ struct PngSpec {
   std::vector<std::uint8_t> palette;  // RGB triples for colour type 3
   std::vector<std::uint8_t> trns;     // palette alphas for colour type 3
 };
-Bytes make_png(const PngSpec& spec);
+Bytes make_png(const PngFixture& opt);
 // Signature, IHDR with the given fields, a short IDAT and IEND: enough for the header only.
 Bytes make_png_header_only(std::uint32_t w, std::uint32_t h, int bit_depth, int color_type);
 
@@ -52,7 +52,7 @@ Bytes make_bmp1(std::uint32_t w, std::uint32_t h);
 Bytes make_bmp16_565(std::uint32_t w, std::uint32_t h);
 Bytes make_bmp_header_only(std::int32_t w, std::int32_t h);
 
-struct TiffSpec {
+struct TiffFixture {
   std::uint32_t width = 4, height = 3;
   int samples = 4;       // 1 grey, 3 RGB, 4 RGBA (unassociated alpha)
   int bits = 8;          // 8 or 16
@@ -62,7 +62,7 @@ struct TiffSpec {
   bool floating = false; // 32-bit IEEE samples (bits ignored), value / 255
   bool tiled = false;    // 16×16 tiles instead of one-row strips
 };
-Bytes make_tiff(const TiffSpec& spec);
+Bytes make_tiff(const TiffFixture& opt);
 // A grey TIFF whose directory precedes its one strip; only `data_bytes` of the strip are present.
 Bytes make_tiff_header_only(std::uint32_t w, std::uint32_t h, std::size_t data_bytes = 0);
 
