@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "imaging/codecs.hpp"
 #include "imaging/decode.hpp"
 #include "imaging/fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -424,6 +425,49 @@ TEST(DecodeImageLimited, DecodesInParallelWithoutSharedState) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace cvl::imaging
+
+namespace cvl::imaging {
+namespace {
+
+// What is left of the budget after the output bounds each decoder's own working memory: with
+// nothing left the decode fails, with enough it succeeds.
+TEST(DecoderMemory, IsBoundedByWhatTheOutputLeaves) {
+  using Decode = Result<RgbaImage> (*)(detail::Bytes, detail::Limits&);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    Decode decode;
+    std::uint64_t native_output;  // width × height × bytes per pixel of the decoder's layout
+  };
+  test::PngFixture grey;
+  grey.width = grey.height = 64;
+  grey.color_type = 0;
+  grey.raw.assign(64 * 64, 9);
+  const Case cases[] = {
+      {"png", test::make_png(grey), detail::png_decode, 64 * 64 * 1},
+      {"progressive jpeg", test::make_jpeg(64, 64, 3, 90, std::nullopt, true), detail::jpeg_decode, 64 * 64 * 3},
+      {"gif", test::make_gif(40, 30, false, false), detail::gif_decode, 40 * 30 * 4},
+      {"tiff", test::make_tiff({.width = 32, .height = 32, .samples = 3}), detail::tiff_decode, 32 * 32 * 3},
+      {"webp lossless", test::make_webp(32, 32), detail::webp_decode, 32 * 32 * 4},
+  };
+  for (const auto& c : cases) {
+    detail::Limits tight;
+    tight.budget = c.native_output;
+    auto starved = c.decode(c.bytes, tight);
+    EXPECT_FALSE(starved) << c.name;
+    detail::Limits roomy;
+    roomy.budget = c.native_output + (4u << 20);
+    auto fed = c.decode(c.bytes, roomy);
+    EXPECT_TRUE(fed) << c.name << ": " << (fed ? "" : fed.error());
+    // And one byte short of the output itself is refused before decoding.
+    detail::Limits short_of_output;
+    short_of_output.budget = c.native_output - 1;
+    EXPECT_FALSE(c.decode(c.bytes, short_of_output)) << c.name;
+  }
 }
 
 }  // namespace
