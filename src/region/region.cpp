@@ -5,6 +5,10 @@ namespace cvl::region {
 std::atomic<bool> hide_on_capture{true};
 std::atomic<bool> region_active{false};
 std::atomic<bool> main_was_visible{false};
+std::atomic<bool> region_text_requested{false};
+std::atomic<bool> region_text_mode{false};
+std::atomic<bool> overlay_opening{false};
+std::atomic<bool> ocr_warmup_started{false};
 
 bool PendingCapture::empty() const {
   std::lock_guard lock(mu_);
@@ -32,6 +36,25 @@ bool is_overlay_label(std::string_view label) {
   return label.size() >= 8 && label.substr(0, 8) == "overlay-";
 }
 
+void begin_region_session(ShellApi& shell) {
+  if (region_active.exchange(true)) {
+    // A newer request joins the running session: its mode decides what the result becomes.
+    region_text_mode.store(region_text_requested.load());
+    return;
+  }
+  region_text_mode.store(region_text_requested.load());
+  bool visible = true;
+  if (shell.window_exists("main")) {
+    auto v = shell.window_is_visible("main");
+    visible = v ? *v : true;
+  }
+  main_was_visible.store(visible);
+}
+
+void follow_newer_request() {
+  if (region_active.load()) region_text_mode.store(region_text_requested.load());
+}
+
 void end_region_session(ShellApi& shell) {
   region_active.store(false);
   if (!shell.window_exists("main")) return;
@@ -47,7 +70,23 @@ void close_overlay_windows(ShellApi& shell) {
 
 void clear_pending_captures(States& states) { states.get<PendingCapture>().clear(); }
 
-// The session's commands arrive with the overlay windows; nothing to install yet.
-void register_commands(Dispatcher&) {}
+void insert_pending_capture(States& states, std::uint32_t index, std::string png_data_url) {
+  states.get<PendingCapture>().insert(index, std::move(png_data_url));
+}
+
+Status emit_region_result(ShellApi& shell, const std::string& image, double scale) {
+  const bool text = region_text_mode.exchange(false);
+  end_region_session(shell);
+  if (!shell.window_exists("main")) return {};
+  // CaptureImage's member order (image, then scale) is also the sorted order.
+  return shell.emit_all(text ? "region-text" : "region-captured", Json{{"image", image}, {"scale", scale}});
+}
+
+Status emit_region_coords(ShellApi& shell, std::uint32_t id, std::uint32_t x, std::uint32_t y,
+                          std::uint32_t w, std::uint32_t h) {
+  end_region_session(shell);
+  if (!shell.window_exists("main")) return {};
+  return shell.emit_all("region-coords", Json{{"id", id}, {"x", x}, {"y", y}, {"w", w}, {"h", h}});
+}
 
 }  // namespace cvl::region

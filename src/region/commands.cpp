@@ -1,0 +1,141 @@
+// The region session's commands, the crops and the clipboard copies.
+#include <thread>
+
+#include "capture/data_url.hpp"
+#include "imaging/decode.hpp"
+#include "platform/display.hpp"
+#include "platform/screen_grab.hpp"
+#include "region/crop.hpp"
+#include "region/overlay.hpp"
+#include "region/region.hpp"
+#include "region/warm_up.hpp"
+
+namespace cvl::region {
+namespace {
+
+// The monitor under the point, else the primary one.
+Result<platform::Monitor> platform_monitor_at(std::int32_t x, std::int32_t y) {
+  auto monitors = CVL_TRY(platform::list_monitors());
+  for (const auto& m : monitors) {
+    if (m.contains(x, y)) return m;
+  }
+  for (const auto& m : monitors) {
+    if (m.primary) return m;
+  }
+  return fail("No se encontró el monitor primario");
+}
+
+// A fresh picture of monitor `id` of the shell's list, cropped by the rule. Only the clamped
+// rectangle is grabbed: the result is the same as cropping the whole monitor's picture.
+Result<Json> capture_region_at(ShellApi& shell, std::uint32_t id, CropRect r) {
+  auto monitors = CVL_TRY(shell.monitors());
+  if (id >= monitors.size()) return fail("monitor " + std::to_string(id) + " no encontrado");
+  const ShellMonitor& chosen = monitors[id];
+  auto [px, py] = overlay_capture_point(chosen);
+  auto target = CVL_TRY(platform_monitor_at(px, py));
+  const CropRect c = clamp_crop(target.width, target.height, r);
+  auto grabber = CVL_TRY(platform::ScreenGrabber::create());
+  auto pixels = CVL_TRY(grabber.grab({target.x + static_cast<std::int32_t>(c.x),
+                                      target.y + static_cast<std::int32_t>(c.y), c.width, c.height}));
+  auto url = CVL_TRY(capture::encode_png_data_url(pixels));
+  return Json(capture::CaptureImage{std::move(url), chosen.scale}.to_json());
+}
+
+// Any image behind a PNG data URL, onto the clipboard as a PNG other programs can paste.
+Status copy_image(ShellApi& shell, std::string_view data_url) {
+  auto bytes = CVL_TRY(capture::decode_png_data_url(data_url));
+  auto image = CVL_TRY(imaging::decode_image_limited(bytes));
+  auto png = CVL_TRY(capture::encode_png(image));
+  return shell.clipboard_set_png(std::move(png));
+}
+
+}  // namespace
+
+void register_commands(Dispatcher& d) {
+  d.on_value("open_region_overlay", [](Ctx& ctx, Args& a) -> Result<Json> {
+    const bool legacy = CVL_TRY(a.get<bool>("legacy"));
+    const bool coords = CVL_TRY(a.get<bool>("coords"));
+    const bool text = CVL_TRY(a.opt<bool>("text")).value_or(false);
+    (void)legacy;  // the system tool's road does not exist here: every request uses the overlay
+    region_text_requested.store(text && !coords);
+    if (region_text_requested.load() && !ocr_warmup_started.exchange(true)) start_text_warm_up();
+    CVL_TRY_VOID(open_overlay_windows(ctx, coords));
+    return Json(nullptr);
+  });
+
+  d.on_value("get_pending_capture", [](Ctx& ctx, Args& a) -> Result<Json> {
+    auto id = CVL_TRY(a.get<std::string>("id"));
+    auto v = ctx.states.get<PendingCapture>().get(id);
+    return v ? Json(std::move(*v)) : Json(nullptr);
+  });
+
+  d.on_value("finish_region", [](Ctx& ctx, Args& a) -> Result<Json> {
+    auto data_url = CVL_TRY(a.get<std::string>("dataUrl"));
+    auto given = CVL_TRY(a.opt<double>("scale"));
+    const double scale = given && *given > 0 ? *given : 1.0;
+    auto sent = emit_region_result(ctx.shell, data_url, scale);
+    close_overlay_windows(ctx.shell);
+    clear_pending_captures(ctx.states);
+    if (!sent) return fail(sent.error());
+    return Json(nullptr);
+  });
+
+  d.on_value("finish_region_coords", [](Ctx& ctx, Args& a) -> Result<Json> {
+    auto id = CVL_TRY(a.get<std::uint32_t>("id"));
+    auto x = CVL_TRY(a.get<std::uint32_t>("x"));
+    auto y = CVL_TRY(a.get<std::uint32_t>("y"));
+    auto w = CVL_TRY(a.get<std::uint32_t>("w"));
+    auto h = CVL_TRY(a.get<std::uint32_t>("h"));
+    // A failed sending leaves the overlays up, so the user can try again.
+    CVL_TRY_VOID(emit_region_coords(ctx.shell, id, x, y, w, h));
+    close_overlay_windows(ctx.shell);
+    clear_pending_captures(ctx.states);
+    return Json(nullptr);
+  });
+
+  d.on_value("cancel_region", [](Ctx& ctx, Args&) -> Result<Json> {
+    region_active.store(false);
+    if (main_was_visible.load()) end_region_session(ctx.shell);
+    close_overlay_windows(ctx.shell);
+    clear_pending_captures(ctx.states);
+    return Json(nullptr);
+  });
+
+  d.on_value("region_in_progress", [](Ctx&, Args&) -> Result<Json> {
+    return Json(region_active.load());
+  });
+
+  d.on_value("crop_image", [](Ctx&, Args& a) -> Result<Json> {
+    auto data_url = CVL_TRY(a.get<std::string>("dataUrl"));
+    CropRect r;
+    r.x = CVL_TRY(a.get<std::uint32_t>("x"));
+    r.y = CVL_TRY(a.get<std::uint32_t>("y"));
+    r.width = CVL_TRY(a.get<std::uint32_t>("width"));
+    r.height = CVL_TRY(a.get<std::uint32_t>("height"));
+    return Json(CVL_TRY(crop_data_url(data_url, r)));
+  });
+
+  d.on_value("capture_region_at", [](Ctx& ctx, Args& a) -> Result<Json> {
+    auto id = CVL_TRY(a.get<std::uint32_t>("id"));
+    CropRect r;
+    r.x = CVL_TRY(a.get<std::uint32_t>("x"));
+    r.y = CVL_TRY(a.get<std::uint32_t>("y"));
+    r.width = CVL_TRY(a.get<std::uint32_t>("w"));
+    r.height = CVL_TRY(a.get<std::uint32_t>("h"));
+    return capture_region_at(ctx.shell, id, r);
+  });
+
+  d.on_value("copy_image", [](Ctx& ctx, Args& a) -> Result<Json> {
+    auto data_url = CVL_TRY(a.get<std::string>("dataUrl"));
+    CVL_TRY_VOID(copy_image(ctx.shell, data_url));
+    return Json(nullptr);
+  });
+
+  d.on_value("copy_text", [](Ctx& ctx, Args& a) -> Result<Json> {
+    auto text = CVL_TRY(a.get<std::string>("text"));
+    CVL_TRY_VOID(ctx.shell.clipboard_set_text(std::move(text)));
+    return Json(nullptr);
+  });
+}
+
+}  // namespace cvl::region

@@ -1,0 +1,128 @@
+#include "region/overlay.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <thread>
+
+#include "capture/monitors.hpp"
+#include "region/region.hpp"
+
+namespace cvl::region {
+namespace {
+
+std::int32_t round_saturated(double v) {
+  if (std::isnan(v)) return 0;
+  v = std::round(v);
+  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+double usable_scale(double s) { return s > 0 && std::isfinite(s) ? s : 1.0; }
+
+// Clears overlay_opening on every way out of an opening that got past the guard.
+struct OpeningGuard {
+  ~OpeningGuard() { overlay_opening.store(false); }
+};
+
+}  // namespace
+
+std::pair<std::int32_t, std::int32_t> overlay_capture_point(const ShellMonitor& m) {
+  const double s = usable_scale(m.scale);
+  const double x = m.x / s, y = m.y / s, w = m.width / s, h = m.height / s;
+  return {round_saturated((w * 0.5 + x) * s), round_saturated((h * 0.5 + y) * s)};
+}
+
+WindowSpec overlay_window_spec(const ShellMonitor& m, std::uint32_t index, bool coords) {
+  const double s = usable_scale(m.scale);
+  WindowSpec spec;
+  spec.label = "overlay-" + std::to_string(index);
+  spec.page = "index.html?overlay=1&id=" + std::to_string(index) + (coords ? "&coords=1" : "");
+  spec.title = kOverlayTitle;
+  spec.x = static_cast<int>(std::lround(m.x / s));
+  spec.y = static_cast<int>(std::lround(m.y / s));
+  spec.width = static_cast<int>(std::lround(m.width / s));
+  spec.height = static_cast<int>(std::lround(m.height / s));
+  // The window must lie exactly over the monitor whatever the window manager thinks.
+  spec.cover = WindowSpec::Rect{m.x, m.y, m.width, m.height};
+  spec.decorations = false;
+  spec.resizable = false;
+  spec.always_on_top = true;
+  spec.skip_taskbar = true;
+  spec.shadow = false;
+  spec.focused = true;
+  spec.focusable = true;
+  spec.visible = true;
+  spec.transparent = false;
+  return spec;
+}
+
+Status open_overlay_windows(Ctx& ctx, bool coords) {
+  if (overlay_opening.exchange(true)) {
+    // Another call is opening overlays; this newer request still decides the result's mode.
+    follow_newer_request();
+    return {};
+  }
+  OpeningGuard guard;
+  ShellApi& shell = ctx.shell;
+
+  for (const auto& label : shell.window_labels()) {
+    if (label.starts_with("overlay-")) {
+      // A selection is on screen: a newer request only decides the result's mode.
+      follow_newer_request();
+      return {};
+    }
+  }
+  if (!shell.window_exists("main")) return fail("no se encontró la ventana principal");
+  auto monitors = CVL_TRY(shell.monitors());
+  if (monitors.empty()) return fail("no se encontraron monitores");
+
+  begin_region_session(shell);
+
+  const bool hide = hide_on_capture.load();
+  if (hide) {
+    (void)shell.window_hide("main");
+    // The server must have unmapped the window before anything is grabbed.
+    shell.sync_display();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+
+  // One moment for every monitor: one thread each, started together.
+  std::vector<std::optional<std::string>> images(monitors.size());
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(monitors.size());
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+      auto [px, py] = overlay_capture_point(monitors[i]);
+      threads.emplace_back([&images, i, px, py] {
+        try {
+          auto shot = capture::capture_monitor_at_point(px, py);
+          if (shot) images[i] = std::move(shot->image);
+        } catch (...) {
+          // A thread that ends abnormally yields no image for its monitor.
+        }
+      });
+    }
+  }  // joined in order
+
+  std::size_t built = 0;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    if (!images[i]) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    // Stored before the window exists, so its page always finds it.
+    insert_pending_capture(ctx.states, index, std::move(*images[i]));
+    if (shell.build_window(overlay_window_spec(monitors[i], index, coords))) ++built;
+  }
+  if (built > 0) return {};
+  clear_pending_captures(ctx.states);
+  end_region_session(shell);
+  return fail("no se pudo abrir el overlay de selección");
+}
+
+}  // namespace cvl::region

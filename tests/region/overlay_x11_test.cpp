@@ -1,0 +1,234 @@
+// The own overlay on a private X server with two painted RandR monitors: frozen screens,
+// overlay window descriptions, the hide-and-wait rule, double requests, and the delayed
+// region's recapture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "region/overlay.hpp"
+#include "region/region.hpp"
+#include "region_test_util.hpp"
+#include "support/async_call.hpp"
+#include "support/command_harness.hpp"
+#include "support/x_server.hpp"
+
+namespace cvl::region {
+namespace {
+
+using test::XServer;
+using testutil::all_pixels;
+using testutil::read_data_url;
+using testutil::reset_flags;
+
+constexpr std::uint32_t kLeftColour = 0x3070B0;   // 1920x1080 at 0,0
+constexpr std::uint32_t kRightColour = 0xD05020;  // 1600x900 at 1920,0
+
+class Overlay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto x = XServer::dual_monitor();
+    ASSERT_TRUE(x.has_value()) << x.error();
+    server_ = std::move(*x);
+    server_->export_display();
+    ASSERT_TRUE(server_->paint_monitors({kLeftColour, kRightColour}).has_value());
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+  void SetUp() override {
+    if (!server_) GTEST_SKIP() << "no X server";
+    reset_flags();
+    h.states.manage<PendingCapture>();
+    register_commands(h.dispatcher);
+    const auto& ms = server_->monitors();
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+      h.shell.monitor_list.push_back(
+          ShellMonitor{"m" + std::to_string(i), ms[i].x, ms[i].y, ms[i].width, ms[i].height, i == 0 ? 1.0 : 1.5, i == 0});
+    }
+    h.shell.add_window("main", true);
+  }
+  void TearDown() override { reset_flags(); }
+
+  Json open_args(bool coords = false) { return {{"legacy", true}, {"coords", coords}, {"text", false}}; }
+  bool has_call(const std::string& c) {
+    auto calls = h.shell.calls();
+    return std::find(calls.begin(), calls.end(), c) != calls.end();
+  }
+
+  static std::unique_ptr<XServer> server_;
+  test::CommandHarness h;
+};
+std::unique_ptr<XServer> Overlay::server_;
+
+TEST_F(Overlay, FreezesEveryMonitorAndCoversEachWithItsWindow) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto a = h.call("open_region_overlay", open_args());
+  auto elapsed = std::chrono::steady_clock::now() - t0;
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_TRUE(a.value.is_null());
+  EXPECT_TRUE(region_active.load());
+  EXPECT_FALSE(overlay_opening.load());
+  EXPECT_TRUE(main_was_visible.load());
+  // Hide-on-capture: main hidden, then the 120 ms wait before the grab.
+  EXPECT_TRUE(has_call("hide main"));
+  EXPECT_EQ(h.shell.window_is_visible("main").value(), false);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(120));
+
+  auto built = h.shell.built();
+  ASSERT_EQ(built.size(), 2u);
+  const std::uint32_t colours[] = {kLeftColour, kRightColour};
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto& spec = built[i];
+    const auto& m = h.shell.monitor_list[i];
+    EXPECT_EQ(spec.label, "overlay-" + std::to_string(i));
+    EXPECT_EQ(spec.page, "index.html?overlay=1&id=" + std::to_string(i));
+    EXPECT_EQ(spec.title, "Seleccionar región");
+    EXPECT_FALSE(spec.decorations);
+    EXPECT_FALSE(spec.resizable);
+    EXPECT_TRUE(spec.always_on_top);
+    EXPECT_TRUE(spec.skip_taskbar);
+    EXPECT_FALSE(spec.shadow);
+    EXPECT_TRUE(spec.focused);
+    EXPECT_TRUE(spec.visible);
+    ASSERT_TRUE(spec.cover.has_value());
+    EXPECT_EQ(spec.cover->x, m.x);
+    EXPECT_EQ(spec.cover->y, m.y);
+    EXPECT_EQ(spec.cover->width, m.width);
+    EXPECT_EQ(spec.cover->height, m.height);
+    auto frozen = h.call("get_pending_capture", {{"id", std::to_string(i)}});
+    ASSERT_TRUE(frozen.value.is_string());
+    auto img = read_data_url(frozen.value.get<std::string>());
+    EXPECT_EQ(img.width, m.width);
+    EXPECT_EQ(img.height, m.height);
+    EXPECT_TRUE(all_pixels(img, colours[i]));
+  }
+  // Logical rectangles: the second monitor is at 150 %.
+  EXPECT_EQ(built[0].x, 0);
+  EXPECT_EQ(built[0].width, 1920);
+  EXPECT_EQ(built[0].height, 1080);
+  EXPECT_EQ(built[1].x, 1280);
+  EXPECT_EQ(built[1].y, 0);
+  EXPECT_EQ(built[1].width, 1067);
+  EXPECT_EQ(built[1].height, 600);
+}
+
+TEST_F(Overlay, WithoutHideOnCaptureMainStaysAndThereIsNoWait) {
+  hide_on_capture.store(false);
+  auto a = h.call("open_region_overlay", open_args());
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_FALSE(has_call("hide main"));
+  EXPECT_EQ(h.shell.window_is_visible("main").value(), true);
+  EXPECT_EQ(h.shell.built().size(), 2u);
+}
+
+TEST_F(Overlay, HiddenMainStillWaitsAndIsRememberedHidden) {
+  (void)h.shell.window_hide("main");
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(120));
+  EXPECT_FALSE(main_was_visible.load());
+  // Cancelling leaves it hidden.
+  ASSERT_TRUE(h.call("cancel_region").ok);
+  EXPECT_EQ(h.shell.window_is_visible("main").value(), false);
+  EXPECT_FALSE(h.call("region_in_progress").value.get<bool>());
+}
+
+TEST_F(Overlay, CoordinateModeOnlyChangesThePage) {
+  ASSERT_TRUE(h.call("open_region_overlay", open_args(true)).ok);
+  auto built = h.shell.built();
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(built[0].page, "index.html?overlay=1&id=0&coords=1");
+  EXPECT_EQ(built[1].page, "index.html?overlay=1&id=1&coords=1");
+  ASSERT_TRUE(h.call("finish_region_coords", {{"id", 1}, {"x", 100}, {"y", 100}, {"w", 200}, {"h", 150}}).ok);
+  auto ev = h.shell.events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].name, "region-coords");
+}
+
+TEST_F(Overlay, RequestsWhileOpeningOrOpenAnswerNullAndOpenNothing) {
+  // Three at once: only one of them opens overlays, the others answer null at once.
+  auto f1 = test::call_async(h.dispatcher, "open_region_overlay", open_args());
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  auto f2 = test::call_async(h.dispatcher, "open_region_overlay", open_args());
+  auto f3 = test::call_async(h.dispatcher, "open_region_overlay", open_args());
+  auto a2 = f2.get(), a3 = f3.get();
+  EXPECT_EQ(f1.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the first is still waiting out its 120 ms";
+  auto a1 = f1.get();
+  for (auto* a : {&a1, &a2, &a3}) {
+    ASSERT_TRUE(a->ok) << a->error;
+    EXPECT_TRUE(a->value.is_null());
+  }
+  EXPECT_EQ(h.shell.built().size(), 2u);
+  // While the overlays are open another request changes nothing on screen.
+  ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
+  EXPECT_EQ(h.shell.built().size(), 2u);
+  EXPECT_FALSE(overlay_opening.load());
+}
+
+TEST_F(Overlay, ANewerTextRequestDecidesTheModeOfTheRunningSelection) {
+  ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
+  // Copy-text pressed while the image selection is on screen.
+  ASSERT_TRUE(h.call("open_region_overlay", {{"legacy", true}, {"coords", false}, {"text", true}}).ok);
+  EXPECT_EQ(h.shell.built().size(), 2u);
+  ASSERT_TRUE(h.call("finish_region", {{"dataUrl", "data:image/png;base64,QQ=="}, {"scale", 1}}).ok);
+  auto ev = h.shell.events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].name, "region-text");
+
+  // And the other way round: an image request after a text one delivers an image.
+  h.shell.add_window("main", true);
+  ASSERT_TRUE(h.call("open_region_overlay", {{"legacy", true}, {"coords", false}, {"text", true}}).ok);
+  ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
+  ASSERT_TRUE(h.call("finish_region", {{"dataUrl", "data:image/png;base64,QQ=="}}).ok);
+  ev = h.shell.events();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[1].name, "region-captured");
+}
+
+TEST_F(Overlay, FinishAfterAnOverlayDeliversTheCropAndCleansUp) {
+  ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
+  auto frozen = h.call("get_pending_capture", {{"id", "1"}}).value.get<std::string>();
+  auto crop = h.call("crop_image", {{"dataUrl", frozen}, {"x", 100}, {"y", 100}, {"width", 200}, {"height", 150}});
+  ASSERT_TRUE(crop.ok) << crop.error;
+  ASSERT_TRUE(h.call("finish_region", {{"dataUrl", crop.value}, {"scale", 1.5}}).ok);
+  auto ev = h.shell.events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].name, "region-captured");
+  auto img = read_data_url(ev[0].payload.at("image").get<std::string>());
+  EXPECT_EQ(img.width, 200u);
+  EXPECT_EQ(img.height, 150u);
+  EXPECT_TRUE(all_pixels(img, kRightColour));
+  EXPECT_TRUE(has_call("close overlay-0"));
+  EXPECT_TRUE(has_call("close overlay-1"));
+  EXPECT_TRUE(h.states.get<PendingCapture>().empty());
+  EXPECT_FALSE(region_active.load());
+  EXPECT_EQ(h.shell.window_is_visible("main").value(), true);
+}
+
+TEST_F(Overlay, CaptureRegionAtRecapturesOneMonitorOfTheShellsList) {
+  auto a = h.call("capture_region_at", {{"id", 1}, {"x", 100}, {"y", 100}, {"w", 200}, {"h", 150}});
+  ASSERT_TRUE(a.ok) << a.error;
+  ASSERT_TRUE(a.text.starts_with("{\"image\":")) << "CaptureImage keeps its member order";
+  EXPECT_DOUBLE_EQ(a.value.at("scale").get<double>(), 1.5);
+  auto img = read_data_url(a.value.at("image").get<std::string>());
+  EXPECT_EQ(img.width, 200u);
+  EXPECT_EQ(img.height, 150u);
+  EXPECT_TRUE(all_pixels(img, kRightColour));
+
+  // Running over the monitor's edge: cut at the edge of that monitor, not the next one.
+  a = h.call("capture_region_at", {{"id", 0}, {"x", 1900}, {"y", 1000}, {"w", 200}, {"h", 200}});
+  ASSERT_TRUE(a.ok) << a.error;
+  img = read_data_url(a.value.at("image").get<std::string>());
+  EXPECT_EQ(img.width, 20u);
+  EXPECT_EQ(img.height, 80u);
+  EXPECT_TRUE(all_pixels(img, kLeftColour));
+
+  a = h.call("capture_region_at", {{"id", 2}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}});
+  EXPECT_EQ(a.error, "monitor 2 no encontrado");
+  a = h.call("capture_region_at", {{"id", 0}, {"x", 0}, {"y", -3}, {"w", 1}, {"h", 1}});
+  EXPECT_TRUE(a.error.starts_with("invalid args `y`")) << a.error;
+}
+
+}  // namespace
+}  // namespace cvl::region
