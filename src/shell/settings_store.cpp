@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/diag.hpp"
 #include "core/paths.hpp"
+#include "secrets/secrets.hpp"
 
 namespace cvl::shell {
 namespace {
@@ -62,14 +64,52 @@ Result<OrderedJson> read_store_file(const std::filesystem::path& path) {
   return j;
 }
 
+// The keys of "settings.json" that hold secrets.
+const std::vector<std::string>& settings_sealed_keys() {
+  static const std::vector<std::string> keys{"agentMcpToken", "webhookHeaderValue"};
+  return keys;
+}
+
 }  // namespace
 
-Result<std::shared_ptr<SettingsStore>> SettingsStore::open(std::filesystem::path path,
-                                                           int autosave_ms) {
+Result<std::shared_ptr<SettingsStore>> SettingsStore::open(std::filesystem::path path, int autosave_ms,
+                                                           std::vector<std::string> sealed_keys) {
   auto data = CVL_TRY(read_store_file(path));
-  std::shared_ptr<SettingsStore> s(new SettingsStore(std::move(path), autosave_ms));
+  std::shared_ptr<SettingsStore> s(new SettingsStore(std::move(path), autosave_ms, std::move(sealed_keys)));
+  s->unseal_loaded(data, s->unreadable_);
   s->data_ = std::move(data);
   return s;
+}
+
+void SettingsStore::unseal_loaded(OrderedJson& data, std::map<std::string, Json>& unreadable) const {
+  for (const auto& key : sealed_keys_) {
+    auto it = data.find(key);
+    if (it == data.end() || !it->is_string()) continue;  // other types are left to the readers
+    const auto& stored = it->get_ref<const std::string&>();
+    if (!secrets::is_sealed(stored)) continue;  // a plain value: read as it is
+    auto plain = secrets::unseal(stored);
+    if (plain) {
+      *it = std::move(*plain);
+    } else {
+      diag("[settings] el valor protegido de " + key + " no se pudo abrir: " + plain.error());
+      unreadable[key] = Json(stored);
+      data.erase(it);
+    }
+  }
+}
+
+Result<std::string> SettingsStore::sealed_text(OrderedJson data,
+                                               const std::map<std::string, Json>& unreadable) const {
+  for (const auto& key : sealed_keys_) {
+    auto it = data.find(key);
+    if (it == data.end()) {
+      if (auto u = unreadable.find(key); u != unreadable.end()) data[key] = OrderedJson(u->second);
+      continue;
+    }
+    if (!it->is_string() || it->get_ref<const std::string&>().empty()) continue;
+    *it = CVL_TRY(secrets::seal(it->get_ref<const std::string&>()));
+  }
+  return data.dump(2);
 }
 
 std::optional<Json> SettingsStore::get(const std::string& key) const {
@@ -83,6 +123,7 @@ void SettingsStore::set(const std::string& key, Json value) {
   {
     std::lock_guard lock(mu_);
     data_[key] = OrderedJson(value);
+    unreadable_.erase(key);
     dirty_ = true;
   }
   changed();
@@ -98,6 +139,7 @@ bool SettingsStore::remove(const std::string& key) {
   {
     std::lock_guard lock(mu_);
     removed = data_.erase(key) > 0;
+    removed = unreadable_.erase(key) > 0 || removed;
     if (removed) dirty_ = true;
   }
   if (removed) changed();
@@ -125,6 +167,7 @@ void SettingsStore::clear() {
   {
     std::lock_guard lock(mu_);
     data_ = OrderedJson::object();
+    unreadable_.clear();
     dirty_ = true;
   }
   changed();
@@ -132,20 +175,28 @@ void SettingsStore::clear() {
 
 Status SettingsStore::reload() {
   auto data = CVL_TRY(read_store_file(path_));
+  std::map<std::string, Json> unreadable;
+  unseal_loaded(data, unreadable);
   std::lock_guard lock(mu_);
   data_ = std::move(data);
+  unreadable_ = std::move(unreadable);
   dirty_ = false;
   return {};
 }
 
 Status SettingsStore::save() {
-  std::string text;
+  OrderedJson data;
+  std::map<std::string, Json> unreadable;
   {
     std::lock_guard lock(mu_);
-    text = data_.dump(2);
+    data = data_;
+    unreadable = unreadable_;
     dirty_ = false;
   }
-  auto r = write_file_replacing(path_, text);
+  // Sealing reads the key file: done outside the lock. A secret that cannot be sealed is never
+  // written in its place: the save fails instead.
+  auto text = sealed_text(std::move(data), unreadable);
+  Status r = text ? write_file_replacing(path_, *text) : Status(std::unexpected(text.error()));
   if (!r) {
     std::lock_guard lock(mu_);
     dirty_ = true;
@@ -176,7 +227,9 @@ Result<std::shared_ptr<SettingsStore>> SettingsStores::load(const std::string& n
   std::lock_guard lock(mu_);
   if (auto it = stores_.find(name); it != stores_.end()) return it->second;
   auto dir = CVL_TRY(user_data_folder());
-  auto store = CVL_TRY(SettingsStore::open(dir / name, autosave_ms));
+  auto store = CVL_TRY(SettingsStore::open(dir / name, autosave_ms,
+                                           name == "settings.json" ? settings_sealed_keys()
+                                                                   : std::vector<std::string>{}));
   std::weak_ptr<SettingsStore> weak = store;
   auto pending = std::make_shared<bool>(false);
   store->on_change = [this, weak, pending, autosave_ms] {
