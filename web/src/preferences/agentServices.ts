@@ -1,0 +1,61 @@
+// What the Preferences screen needs of the agent server's front end: the client list, the
+// connection texts and the switch. The agent module registers its own switch (which also sends
+// the tool list) when it starts; until then the switch goes straight to the core.
+import { invoke } from "../ipc";
+
+export const AGENT_PORT = 41436;
+export const agentEndpoint = `http://127.0.0.1:${AGENT_PORT}/mcp`;
+
+export const agentClients = ["claude-code", "claude-desktop", "cursor", "vscode"] as const;
+export type AgentClient = (typeof agentClients)[number];
+
+export function agentConnectionText(client: AgentClient, token: string): string {
+  const bearer = `Bearer ${token}`;
+  switch (client) {
+    case "claude-code":
+      return `claude mcp add --scope user --transport http screencapture ${agentEndpoint} --header "Authorization: ${bearer}"`;
+    case "claude-desktop":
+      return JSON.stringify(
+        {
+          mcpServers: {
+            screencapture: {
+              command: "npx",
+              args: ["-y", "mcp-remote", agentEndpoint, "--header", "Authorization:${AUTH_HEADER}", "--allow-http"],
+              env: { AUTH_HEADER: bearer },
+            },
+          },
+        },
+        null,
+        2,
+      );
+    case "cursor":
+      return JSON.stringify({ mcpServers: { screencapture: { url: agentEndpoint, headers: { Authorization: bearer } } } }, null, 2);
+    case "vscode":
+      return JSON.stringify(
+        { servers: { screencapture: { type: "http", url: agentEndpoint, headers: { Authorization: bearer } } } },
+        null,
+        2,
+      );
+  }
+}
+
+export type SetAgentServer = (enabled: boolean, token: string) => Promise<void>;
+
+async function directSwitch(enabled: boolean, token: string): Promise<void> {
+  await invoke("mcp_set_enabled", { enabled, token, port: AGENT_PORT });
+}
+
+let agentSwitch: SetAgentServer = directSwitch;
+
+export function registerAgentServerSwitch(fn: SetAgentServer | null): void {
+  agentSwitch = fn ?? directSwitch;
+}
+
+export function setAgentServer(enabled: boolean, token: string): Promise<void> {
+  return agentSwitch(enabled, token);
+}
+
+// 32 lower-case hexadecimal characters from the platform's secure random source.
+export function newAgentToken(): string {
+  return crypto.randomUUID().replace(/-/g, "");
+}
