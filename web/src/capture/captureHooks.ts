@@ -1,0 +1,61 @@
+// What the capture list hands to the features that come after it (history, flows, saving,
+// projects, the status line). Each feature installs its part with `setCaptureHooks`; until
+// then the defaults keep every capture: an evicted capture the history cannot take stays in
+// the buffer of closed captures.
+import { invoke } from "../ipc";
+import type { CaptureItem } from "./captureItem";
+
+export interface FlowTrigger {
+  captureId: string;
+  image: string;
+  timestamp: number;
+}
+
+export interface SavedMark {
+  id: string;
+  savedPath: string;
+  savedSig: string;
+}
+
+export interface CaptureHooks {
+  // Writes the captures into the history now; true when every write succeeded.
+  flushHistory(items: readonly CaptureItem[]): Promise<boolean>;
+  // Cancels the queued and running flow runs of these captures.
+  cancelFlowRuns(ids: readonly string[]): void;
+  // Queues every automatic flow that may run on a new capture.
+  queueAutoFlows(trigger: FlowTrigger): void;
+  // Saves a new capture at once (automatic saving); answers its saved mark, or null.
+  autoSave(item: CaptureItem): Promise<SavedMark | null>;
+  // Saves the unsaved captures of the closed buffer as a batch; answers the marks written.
+  saveBatch(items: readonly CaptureItem[]): Promise<SavedMark[]>;
+  activeProjectId(): string | null | undefined;
+  copyImage(dataUrl: string): Promise<unknown>;
+  showStatus(text: string): void;
+  showStatusError(text: string): void;
+}
+
+const defaults: CaptureHooks = {
+  flushHistory: async () => false,
+  cancelFlowRuns: () => {},
+  queueAutoFlows: () => {},
+  autoSave: async () => null,
+  saveBatch: async () => [],
+  activeProjectId: () => undefined,
+  copyImage: (dataUrl) => invoke("copy_image", { dataUrl }),
+  showStatus: () => {},
+  showStatusError: () => {},
+};
+
+let hooks: CaptureHooks = { ...defaults };
+
+export function captureHooks(): CaptureHooks {
+  return hooks;
+}
+
+export function setCaptureHooks(part: Partial<CaptureHooks>): void {
+  hooks = { ...hooks, ...part };
+}
+
+export function resetCaptureHooksForTesting(): void {
+  hooks = { ...defaults };
+}
