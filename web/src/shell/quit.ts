@@ -1,0 +1,82 @@
+// The quit request (tray, menu button, `menu-quit`): nothing unsaved is lost without the user
+// saying so. One request at a time.
+import { invoke } from "../ipc";
+import { confirmDialog } from "./dialogs";
+import { translate } from "./i18n";
+import { shellServices } from "./services";
+import { errorMessage, showError } from "./status";
+
+let quitting = false;
+
+export type QuitOutcome = "quit" | "stayed" | "busy";
+
+function quiet(p: Promise<unknown>): Promise<void> {
+  return p.then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+async function run(): Promise<QuitOutcome> {
+  const svc = shellServices();
+  let unsaved = svc.unsavedCaptureCount();
+  // Unsaved captures that the history takes in full are safe: they can be reopened from there.
+  if (unsaved > 0 && (await svc.mirrorCapturesToHistory().catch(() => false))) unsaved = 0;
+  const canvas = svc.canvasHasContent();
+  if (unsaved === 0 && !canvas) {
+    await invoke("quit_app");
+    return "quit";
+  }
+  const parts: string[] = [];
+  if (unsaved > 0) parts.push(translate("update.lossCaptures", { count: unsaved }));
+  if (canvas) parts.push(translate("update.lossLienzo"));
+  const what = parts.join(" · ");
+  const title = translate("app.quitTitle");
+  await quiet(invoke("bring_to_front"));
+
+  if (unsaved > 0) {
+    const saveAll = await confirmDialog({
+      title,
+      body: translate(canvas ? "app.quitSaveBodyLienzo" : "app.quitSaveBody", { what }),
+      kind: "warning",
+      ok: translate("app.quitSaveAll"),
+      cancel: translate("app.quitDontSave"),
+    });
+    if (saveAll) {
+      const result = await svc.saveAllUnsaved();
+      if (result.failed > 0) {
+        await quiet(invoke("show_main_window"));
+        return "stayed";
+      }
+      await invoke("quit_app");
+      return "quit";
+    }
+    await quiet(invoke("bring_to_front"));
+  }
+
+  const leave = await confirmDialog({
+    title,
+    body: translate("app.quitLossBody", { what }),
+    kind: "warning",
+    ok: translate("app.quitWithoutSaving"),
+    cancel: translate("common.cancel"),
+  });
+  if (!leave) return "stayed";
+  // The discarded captures are not offered again at the next start.
+  if (unsaved > 0) await quiet(invoke("recovery_clear"));
+  await invoke("quit_app");
+  return "quit";
+}
+
+export async function requestQuit(): Promise<QuitOutcome> {
+  if (quitting) return "busy";
+  quitting = true;
+  try {
+    return await run();
+  } catch (e) {
+    showError(errorMessage(e));
+    return "stayed";
+  } finally {
+    quitting = false;
+  }
+}

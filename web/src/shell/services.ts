@@ -1,0 +1,92 @@
+// What the main window's shell asks of the pieces it hosts (capture list, saving, Canvas,
+// history, flows, agent server, tray, keys, screens). Each piece installs its part with
+// `setShellServices` as it is built; until then the defaults stand in, so the shell starts and
+// quits whether or not a piece exists yet.
+export interface SaveAllOutcome {
+  saved: number;
+  failed: number;
+}
+
+export interface ShellServices {
+  // Capture list.
+  unsavedCaptureCount(): number;
+  hasActiveCapture(): boolean;
+  subscribeCaptureList(listener: () => void): () => void;
+  captureInProgress(): boolean;
+  // Writes the whole list into the history; true when every write succeeded.
+  mirrorCapturesToHistory(): Promise<boolean>;
+  saveAllUnsaved(): Promise<SaveAllOutcome>;
+  canvasHasContent(): boolean;
+  // Capture actions; `delayed` applies the capture delay.
+  captureScreen(delayed: boolean): void;
+  captureRegion(delayed: boolean): void;
+  copyTextOfRegion(): void;
+  // Screens.
+  openAbout(): void;
+  closeAbout(): void;
+  openPreferences(): void;
+  closePreferences(): void;
+  // Flows and agents.
+  loadFlows(): Promise<unknown>;
+  flowRunPending(): boolean;
+  setFlowsAvailableForAgents(on: boolean): void;
+  setAgentServer(on: boolean, token: string): Promise<unknown>;
+  // Side panel.
+  setOllamaRunning(running: boolean): void;
+}
+
+const noop = () => {};
+
+const defaults: ShellServices = {
+  unsavedCaptureCount: () => 0,
+  hasActiveCapture: () => false,
+  subscribeCaptureList: () => noop,
+  captureInProgress: () => false,
+  mirrorCapturesToHistory: async () => false,
+  saveAllUnsaved: async () => ({ saved: 0, failed: 0 }),
+  canvasHasContent: () => false,
+  captureScreen: noop,
+  captureRegion: noop,
+  copyTextOfRegion: noop,
+  openAbout: noop,
+  closeAbout: noop,
+  openPreferences: noop,
+  closePreferences: noop,
+  loadFlows: async () => [],
+  flowRunPending: () => false,
+  setFlowsAvailableForAgents: noop,
+  setAgentServer: async () => undefined,
+  setOllamaRunning: noop,
+};
+
+let services: ShellServices = { ...defaults };
+
+export function shellServices(): ShellServices {
+  return services;
+}
+
+export function setShellServices(part: Partial<ShellServices>): void {
+  services = { ...services, ...part };
+}
+
+export function resetShellServicesForTesting(): void {
+  services = { ...defaults };
+}
+
+// Pieces that start with the main window's shell register here, under the number of the
+// start-up step they belong to; the shell runs them in step order among its own steps.
+export type StartPiece = () => (() => void) | void | Promise<(() => void) | void>;
+
+const pieces: { step: number; start: StartPiece }[] = [];
+
+export function registerStartStep(step: number, start: StartPiece): void {
+  pieces.push({ step, start });
+}
+
+export function startStepsOf(step: number): StartPiece[] {
+  return pieces.filter((p) => p.step === step).map((p) => p.start);
+}
+
+export function resetStartStepsForTesting(): void {
+  pieces.length = 0;
+}

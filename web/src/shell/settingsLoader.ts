@@ -1,0 +1,74 @@
+// The main page's settings loader: runs when the shell starts and each time Preferences closes.
+// Its steps run one after another; a failure is written to the console and ends the loader, and
+// the page keeps the values it had.
+import { invoke } from "../ipc";
+import { setLanguage, translate } from "./i18n";
+import { shellServices } from "./services";
+import { captureDelayOf, loadSettings, toolOf, type Settings } from "./settings";
+import { showError, errorMessage } from "./status";
+import { applyTheme } from "./theme";
+
+// The page's mirror of the settings, read by the pieces it hosts.
+let mirror: Settings | null = null;
+const listeners = new Set<() => void>();
+
+export function shellSettings(): Settings | null {
+  return mirror;
+}
+
+export function subscribeShellSettings(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}
+
+// Changes one mirrored value at once (the controls that own a key write it themselves).
+export function patchShellSettings(part: Partial<Settings>): void {
+  if (mirror) publish({ ...mirror, ...part });
+}
+
+function publish(s: Settings): void {
+  mirror = s;
+  for (const l of [...listeners]) {
+    try {
+      l();
+    } catch (e) {
+      console.error("settings listener failed", e);
+    }
+  }
+}
+
+function fireAndForget(cmd: string, args: Record<string, unknown>): void {
+  invoke(cmd, args).catch(() => {});
+}
+
+export async function runSettingsLoader(): Promise<Settings | null> {
+  const svc = shellServices();
+  try {
+    const s = await loadSettings();
+    setLanguage(s.language);
+    applyTheme(s.theme);
+    fireAndForget("set_hide_on_capture", { value: s.hideOnCapture });
+    fireAndForget("set_dock_mode", { mode: s.dockMode });
+    const applied: Settings = { ...s, captureDelay: captureDelayOf(s.captureDelay), lastTool: toolOf(s.lastTool) };
+    publish(applied);
+    svc.setFlowsAvailableForAgents(applied.flowsEnabled);
+    if (applied.flowsEnabled) await svc.loadFlows();
+    const on = applied.agentMcpEnabled && applied.agentMcpToken !== "";
+    svc.setAgentServer(on, applied.agentMcpToken).catch((e) => {
+      showError(`${translate("settings.agentStartFailed")} ${errorMessage(e)}`);
+    });
+    const status = await invoke<{ running?: unknown } | null>("ollama_status", { host: applied.ollamaHost });
+    svc.setOllamaRunning(status?.running === true);
+    return applied;
+  } catch (e) {
+    console.error("settings loader:", errorMessage(e));
+    return mirror;
+  }
+}
+
+export function resetShellSettingsForTesting(): void {
+  mirror = null;
+  listeners.clear();
+}
