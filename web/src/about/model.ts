@@ -1,0 +1,49 @@
+// What the About dialog keeps while the main page lives: the version and identifier from the
+// shell's application information (asked at each opening) and whether the agreement shows.
+import { shellCall } from "../ipc";
+import { APP_IDENTIFIER } from "./feedback";
+
+export interface AboutState {
+  version: string;
+  identifier: string;
+  showAgreement: boolean;
+}
+
+export type AppInfo = (op: "app.version" | "app.identifier") => Promise<unknown>;
+
+export class AboutModel {
+  private s: AboutState = { version: "", identifier: APP_IDENTIFIER, showAgreement: false };
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly info: AppInfo = (op) => shellCall(op)) {}
+
+  get = (): AboutState => this.s;
+
+  subscribe = (fn: () => void): (() => void) => {
+    this.listeners.add(fn);
+    return () => {
+      this.listeners.delete(fn);
+    };
+  };
+
+  private patch(p: Partial<AboutState>): void {
+    this.s = { ...this.s, ...p };
+    for (const l of [...this.listeners]) l();
+  }
+
+  // Both requests side by side; a failure keeps the value shown before.
+  open(): Promise<void> {
+    const ask = (op: "app.version" | "app.identifier", key: "version" | "identifier") =>
+      this.info(op).then(
+        (v) => {
+          if (typeof v === "string") this.patch({ [key]: v });
+        },
+        () => {},
+      );
+    return Promise.all([ask("app.version", "version"), ask("app.identifier", "identifier")]).then(() => undefined);
+  }
+
+  toggleAgreement(): void {
+    this.patch({ showAgreement: !this.s.showAgreement });
+  }
+}
