@@ -1,44 +1,14 @@
-import { StrictMode, useEffect, useState } from "react";
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { installEventHook, invoke, listen } from "./ipc";
+import { installEventHook } from "./ipc";
 import { pageRole } from "./role";
+import { AgreementGate } from "./shell/AgreementGate";
+import { MainShell } from "./shell/MainShell";
+import { startPage } from "./shell/pageStart";
+import { CountdownPage, OverlayPage } from "./shell/RolePages";
+import "./shell/theme.css";
 import "./style.css";
-
-function MainPage() {
-  return (
-    <main className="main-page">
-      <h1>Corvalinth Screen Capture</h1>
-    </main>
-  );
-}
-
-function CountdownPage({ seconds }: { seconds: number }) {
-  const [left, setLeft] = useState(seconds);
-  useEffect(() => {
-    let stop: (() => void) | undefined;
-    let gone = false;
-    listen<number>("countdown-tick", (m) => setLeft(Number(m.payload))).then((s) => {
-      if (gone) s();
-      else stop = s;
-    });
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
-  return <div className="countdown">{left}</div>;
-}
-
-function OverlayPage() {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") invoke("cancel_region").catch(() => {});
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
-  return <div className="overlay">Arrastrá para seleccionar una región · Esc para cancelar</div>;
-}
+import "./shell/shell.css";
 
 function Root() {
   const role = pageRole(window.location.search);
@@ -48,10 +18,15 @@ function Root() {
     case "overlay":
       return <OverlayPage />;
     default:
-      return <MainPage />;
+      return (
+        <AgreementGate>
+          <MainShell />
+        </AgreementGate>
+      );
   }
 }
 
+startPage();
 installEventHook();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
