@@ -18,7 +18,7 @@ UpdaterFacility::UpdaterFacility(ShellApi& shell, Executor run_blocking, Updater
 
 bool UpdaterFacility::handles(std::string_view op) {
   return op == "updater.check" || op == "updater.download" || op == "updater.install" ||
-         op == "updater.downloadAndInstall" || op == "updater.release";
+         op == "updater.downloadAndInstall" || op == "resources.close";
 }
 
 void UpdaterFacility::call(std::string window, std::string op, Json args, Done done) {
@@ -33,7 +33,7 @@ void UpdaterFacility::call(std::string window, std::string op, Json args, Done d
         CVL_TRY_VOID(download(window, rid));
         return install(rid);
       }
-      if (op == "updater.release") {
+      if (op == "resources.close") {
         std::lock_guard lock(mu_);
         entries_.erase(rid);
         return Json(nullptr);

@@ -10,7 +10,8 @@
 //                                     {rid, event: "finished"}
 //   updater.install {rid}           → installs the downloaded package, then restarts the program
 //   updater.downloadAndInstall {rid}
-//   updater.release {rid}           → forgets the update (and its downloaded package)
+//   resources.close {rid}           → releases the update handle (and its downloaded package);
+//                                     the updater's handles are the shell's only resources
 #include <cstdint>
 #include <functional>
 #include <map>

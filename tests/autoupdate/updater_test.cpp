@@ -343,7 +343,7 @@ TEST_F(FacilityTest, CheckDownloadInstallRestart) {
   EXPECT_EQ(shell.restarts, 1);
   EXPECT_EQ(test::read_file(target), bytes);
 
-  EXPECT_TRUE(call("updater.release", {{"rid", rid}}));
+  EXPECT_TRUE(call("resources.close", {{"rid", rid}}));
   EXPECT_FALSE(call("updater.install", {{"rid", rid}})) << "a released update is gone";
 }
 
