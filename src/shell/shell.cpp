@@ -131,14 +131,19 @@ struct ShellCallbacks {
     auto size = static_cast<gint64>(bytes->size());
     auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(*bytes));
     const auto* data_ptr = owned->data();
+    const auto data_size = owned->size();
+    // GBytes owns the buffer from here on and frees it with the response.
+    auto* holder = owned.release();
     GBytesPtr gbytes(g_bytes_new_with_free_func(
-        data_ptr, owned->size(),
-        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned.release()));
+        data_ptr, data_size, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+        holder));
     GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(gbytes.get()));
     GPtr<WebKitURISchemeResponse> resp(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(resp.get(), 200, "OK");
     webkit_uri_scheme_response_set_content_type(resp.get(), std::string(content_type(file.key)).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // With headers of our own the response's content type must be among them as well.
+    soup_message_headers_append(headers, "Content-Type", std::string(content_type(file.key)).c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     if (is_html(file.key)) {
       soup_message_headers_append(headers, "Content-Security-Policy", self->config_.csp.c_str());
@@ -871,6 +876,14 @@ Status Shell::set_title(std::string_view label, std::string_view title) {
   auto* w = find(label);
   if (!w) return fail("no existe la ventana " + std::string(label));
   gtk_window_set_title(GTK_WINDOW(w->gtk), std::string(title).c_str());
+  return {};
+}
+
+Status Shell::evaluate_script(std::string_view label, const std::string& script) {
+  auto* w = find(label);
+  if (!w) return fail("no existe la ventana " + std::string(label));
+  webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
   return {};
 }
 

@@ -69,6 +69,8 @@ class Shell final : public ShellApi {
   void disable_browser_keys(std::string_view label);
   Status set_title(std::string_view label, std::string_view title);
   std::optional<std::string> window_title(std::string_view label);
+  // Runs a script in a window's page (no answer is read).
+  Status evaluate_script(std::string_view label, const std::string& script);
 
   // ShellApi (any thread).
   Status emit_all(std::string_view event, const Json& payload) override;
