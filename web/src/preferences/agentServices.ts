@@ -1,7 +1,5 @@
-// What the Preferences screen needs of the agent server's front end: the client list, the
-// connection texts and the switch. The agent module registers its own switch (which also sends
-// the tool list) when it starts; until then the switch goes straight to the core.
-import { invoke } from "../ipc";
+// What the Preferences screen shows of the agent server: the client list, the connection texts
+// and new tokens.
 
 export const AGENT_PORT = 41436;
 export const agentEndpoint = `http://127.0.0.1:${AGENT_PORT}/mcp`;
@@ -37,22 +35,6 @@ export function agentConnectionText(client: AgentClient, token: string): string 
         2,
       );
   }
-}
-
-export type SetAgentServer = (enabled: boolean, token: string) => Promise<void>;
-
-async function directSwitch(enabled: boolean, token: string): Promise<void> {
-  await invoke("mcp_set_enabled", { enabled, token, port: AGENT_PORT });
-}
-
-let agentSwitch: SetAgentServer = directSwitch;
-
-export function registerAgentServerSwitch(fn: SetAgentServer | null): void {
-  agentSwitch = fn ?? directSwitch;
-}
-
-export function setAgentServer(enabled: boolean, token: string): Promise<void> {
-  return agentSwitch(enabled, token);
 }
 
 // 32 lower-case hexadecimal characters from the platform's secure random source.

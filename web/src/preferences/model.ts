@@ -12,7 +12,8 @@ import {
   type Settings,
 } from "../shell/settings";
 import { applyTheme } from "../shell/theme";
-import { newAgentToken, setAgentServer, type AgentClient } from "./agentServices";
+import { shellServices } from "../shell/services";
+import { newAgentToken, type AgentClient } from "./agentServices";
 
 export const PREFERENCE_TABS = ["general", "ai", "capture", "save", "webhook", "extras"] as const;
 export type PreferencesTab = (typeof PREFERENCE_TABS)[number];
@@ -86,7 +87,10 @@ export const appPreferencesDeps: PreferencesDeps = {
   applyAutostart,
   defaultSaveFolder,
   pickFolder,
-  setAgentServer,
+  // The shell's agent switch: the agent module installs it (with the tool list) when it starts.
+  setAgentServer: async (enabled, token) => {
+    await shellServices().setAgentServer(enabled, token);
+  },
   newToken: newAgentToken,
 };
 

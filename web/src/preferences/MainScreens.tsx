@@ -1,0 +1,40 @@
+// The main page's two screens, Preferences and About, created once and kept for the life of the
+// page. They register their open and close actions with the shell; closing Preferences runs the
+// shell's settings loader, which applies every setting the screen wrote.
+import { useCallback, useEffect, useState } from "react";
+import { AboutDialog } from "../about/AboutDialog";
+import { setShellServices } from "../shell/services";
+import { runSettingsLoader } from "../shell/settingsLoader";
+import { setModal } from "../shell/status";
+import { PreferencesScreen } from "./PreferencesScreen";
+
+export function MainScreens() {
+  const [prefsOpen, setPrefsOpen] = useState(false);
+  const [aboutOpen, setAboutOpen] = useState(false);
+
+  useEffect(() => {
+    setShellServices({
+      openPreferences: () => setPrefsOpen(true),
+      closePreferences: () => setPrefsOpen(false),
+      openAbout: () => setAboutOpen(true),
+      closeAbout: () => setAboutOpen(false),
+    });
+  }, []);
+
+  useEffect(() => {
+    setModal(prefsOpen || aboutOpen);
+  }, [prefsOpen, aboutOpen]);
+
+  const closePreferences = useCallback(() => {
+    setPrefsOpen(false);
+    void runSettingsLoader();
+  }, []);
+  const closeAbout = useCallback(() => setAboutOpen(false), []);
+
+  return (
+    <>
+      <PreferencesScreen open={prefsOpen} onClose={closePreferences} />
+      <AboutDialog open={aboutOpen} onClose={closeAbout} />
+    </>
+  );
+}
