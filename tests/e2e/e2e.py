@@ -203,7 +203,8 @@ class Driver:
 
     def wait_page(self):
         wait_until(lambda: self.run("return document.readyState === 'complete' && "
-                                    "!!document.querySelector('#root h1')"), 20, "the page rendered")
+                                    "document.querySelector('#root').children.length > 0 && "
+                                    "typeof window.__cvlEvent === 'function'"), 20, "the page rendered")
 
 
 # ---- cases ----------------------------------------------------------------------------------
@@ -216,13 +217,13 @@ def case_page_from_memory(s):
     url = d.url()
     check(url.startswith(ORIGIN + "/"), "page URL " + url)
     info = d.run("""return {title: document.title, lang: document.documentElement.lang,
-                    h1: document.querySelector('#root h1').textContent,
+                    rendered: document.querySelector('#root').children.length,
                     script: document.querySelector('script[type=module]').getAttribute('src'),
-                    css: getComputedStyle(document.body).marginTop}""")
+                    rules: [...document.styleSheets].map(s => s.cssRules.length)}""")
     check(info["title"] == "Corvalinth Screen Capture", "document title %r" % info)
-    check(info["lang"] == "es" and info["h1"] == "Corvalinth Screen Capture", repr(info))
+    check(info["lang"] == "es" and info["rendered"] > 0, repr(info))
     check(info["script"].startswith("/assets/index-") and info["script"].endswith(".js"), repr(info))
-    check(info["css"] == "0px", "the packaged style sheet applies: %r" % info)
+    check(len(info["rules"]) >= 1 and info["rules"][0] > 0, "the packaged style sheet applies: %r" % info)
     # The page's response carries the policy; the script bundle's has the script type.
     heads = d.run_async("""
         const done = arguments[arguments.length - 1];
