@@ -1,11 +1,14 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { CountdownPage } from "./capture/CountdownPage";
+import { installCaptureFeatures } from "./capture/install";
+import { OverlayPage } from "./capture/OverlayPage";
+import { overlayIdOf } from "./capture/overlayGeometry";
 import { installEventHook } from "./ipc";
 import { pageRole } from "./role";
 import { AgreementGate } from "./shell/AgreementGate";
 import { MainShell } from "./shell/MainShell";
 import { startPage } from "./shell/pageStart";
-import { CountdownPage, OverlayPage } from "./shell/RolePages";
 import "./shell/theme.css";
 import "./style.css";
 import "./shell/shell.css";
@@ -16,7 +19,7 @@ function Root() {
     case "countdown":
       return <CountdownPage seconds={role.seconds} />;
     case "overlay":
-      return <OverlayPage />;
+      return <OverlayPage id={overlayIdOf(role.id)} coords={role.coords} />;
     default:
       return (
         <AgreementGate>
@@ -27,6 +30,7 @@ function Root() {
 }
 
 startPage();
+if (pageRole(window.location.search).kind === "main") installCaptureFeatures();
 installEventHook();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

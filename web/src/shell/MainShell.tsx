@@ -1,6 +1,7 @@
 // The main window once the agreement is accepted: starts the shell's pieces in order and shows
 // the toolbar's shell controls and the status line. Every text is rendered as text.
 import { useEffect, useState } from "react";
+import { CaptureStrip } from "../capture/CaptureStrip";
 import { shellActions } from "./actions";
 import { translate } from "./i18n";
 import { shellInfo, subscribeShellInfo } from "./info";
@@ -104,6 +105,7 @@ export function MainShell() {
       <Toolbar />
       <main className="main-body">
         <p className="empty-title">{translate("app.emptyTitle")}</p>
+        <CaptureStrip />
       </main>
       <StatusBar />
       <Toasts />

@@ -1,0 +1,51 @@
+import { describe, expect, it, vi } from "vitest";
+import { answerRelease } from "./overlayFlow";
+
+function fakeInvoke(fail: string | null = null) {
+  const calls: [string, unknown][] = [];
+  const invoke = async <T,>(cmd: string, args: Record<string, unknown> = {}) => {
+    calls.push([cmd, args]);
+    if (cmd === fail) throw new Error("boom");
+    return (cmd === "crop_image" ? "data:image/png;base64,CROP" : null) as T;
+  };
+  return { invoke, calls };
+}
+
+describe("answerRelease", () => {
+  const frozen = "data:image/png;base64,FROZEN";
+
+  it("crops in physical pixels and finishes with the page's ratio", async () => {
+    const { invoke, calls } = fakeInvoke();
+    await answerRelease(invoke, { id: 0, coords: false, frozen, selection: { x: 10, y: 20, w: 100, h: 50 }, ratio: 1.5 });
+    expect(calls).toEqual([
+      ["crop_image", { dataUrl: frozen, x: 15, y: 30, width: 150, height: 75 }],
+      ["finish_region", { dataUrl: "data:image/png;base64,CROP", scale: 1.5 }],
+    ]);
+  });
+
+  it("in coordinate mode sends only the rectangle", async () => {
+    const { invoke, calls } = fakeInvoke();
+    await answerRelease(invoke, { id: 1, coords: true, frozen, selection: { x: 100, y: 100, w: 200, h: 150 }, ratio: undefined });
+    expect(calls).toEqual([["finish_region_coords", { id: 1, x: 100, y: 100, w: 200, h: 150 }]]);
+  });
+
+  it.each([
+    { name: "a click", selection: { x: 5, y: 5, w: 0, h: 0 }, frozen },
+    { name: "a 5 × 200 strip", selection: { x: 5, y: 5, w: 5, h: 200 }, frozen },
+    { name: "no frozen screen", selection: { x: 5, y: 5, w: 50, h: 50 }, frozen: null },
+    { name: "no selection", selection: null, frozen },
+  ])("$name cancels", async ({ selection, frozen: f }) => {
+    const { invoke, calls } = fakeInvoke();
+    await answerRelease(invoke, { id: 0, coords: false, frozen: f, selection, ratio: 1 });
+    expect(calls).toEqual([["cancel_region", {}]]);
+  });
+
+  it("a failed crop is logged and cancels", async () => {
+    const { invoke, calls } = fakeInvoke("crop_image");
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    await answerRelease(invoke, { id: 0, coords: false, frozen, selection: { x: 0, y: 0, w: 50, h: 50 }, ratio: 1 });
+    expect(calls.map((c) => c[0])).toEqual(["crop_image", "cancel_region"]);
+    expect(log.mock.calls[0][0]).toBe("Error recortando la región:");
+    log.mockRestore();
+  });
+});
