@@ -119,7 +119,7 @@ TEST(SingleInstance, AnotherUsersProcessIsNeverHeard) {
     std::strncpy(addr.sun_path, sock.c_str(), sizeof(addr.sun_path) - 1);
     if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) ::_exit(4);
     std::string msg = encode_handover({{"stranger"}, "/"});
-    (void)!::write(s, msg.data(), msg.size());
+    (void)!::send(s, msg.data(), msg.size(), MSG_NOSIGNAL);
     char ack;
     ssize_t n = ::read(s, &ack, 1);
     ::_exit(n == 1 ? 1 : 0);
