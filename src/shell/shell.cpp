@@ -9,9 +9,11 @@
 // Xlib names a type "Status" by macro; ours is cvl::Status.
 #undef Status
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <vector>
 
 #include "core/diag.hpp"
 #include "core/paths.hpp"
@@ -104,6 +106,22 @@ Result<Json> message_json(JSCValue* value) {
   Json j = Json::parse(text.get(), nullptr, false);
   if (j.is_discarded() || !j.is_object()) return fail("mensaje inválido");
   return j;
+}
+
+// The web view's preferred languages from the process locale (LANGUAGE, LC_ALL, LC_MESSAGES,
+// LANG, as GLib reads them), as language tags: "es_AR.UTF-8" gives "es-AR" and "es". Reading
+// the variables rather than the C library's locale keeps LANG=es_AR.UTF-8 in Spanish even where
+// that locale is not installed. Empty when the locale names no language (C, POSIX).
+std::vector<std::string> preferred_language_tags() {
+  std::vector<std::string> tags;
+  for (const gchar* const* n = g_get_language_names(); n && *n; ++n) {
+    std::string name(*n);
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") continue;
+    std::replace(name.begin(), name.end(), '_', '-');
+    if (std::find(tags.begin(), tags.end(), name) == tags.end()) tags.push_back(name);
+  }
+  return tags;
 }
 
 void open_external(const std::string& uri) {
@@ -318,6 +336,12 @@ Result<Shell::BuildOutcome> Shell::build() {
   auto* ctx = webkit_web_context_new_with_website_data_manager(manager.get());
   web_context_ = ctx;
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (auto tags = preferred_language_tags(); !tags.empty()) {
+    std::vector<const gchar*> list;
+    for (const auto& t : tags) list.push_back(t.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(ctx, list.data());
+  }
   webkit_web_context_register_uri_scheme(ctx, config_.scheme.c_str(), ShellCallbacks::scheme_request,
                                          this, nullptr);
   auto* security = webkit_web_context_get_security_manager(ctx);
