@@ -1,0 +1,12 @@
+# Embeds the rendered icon PNGs as byte arrays: one table entry per size, in the set's order.
+set(body "// Generated at build time from config/icons. Do not edit.\n#include \"icons/icons.hpp\"\n\nnamespace cvl::icons {\nnamespace {\n")
+set(table "")
+foreach(size ${SIZES})
+  file(READ ${PNG_DIR}/icon-${size}.png hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char icon_${size}[] = {${bytes}};\n")
+  string(APPEND table "    {${size}, std::span<const unsigned char>(icon_${size}, sizeof icon_${size})},\n")
+endforeach()
+string(APPEND body "}  // namespace\n\nstd::span<const IconPng> app_icon_pngs() {\n  static const IconPng table[] = {\n${table}  };\n  return table;\n}\n\n}  // namespace cvl::icons\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(RENAME ${OUT}.tmp ${OUT})

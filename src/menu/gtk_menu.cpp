@@ -1,0 +1,61 @@
+#include "menu/gtk_menu.hpp"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace cvl::menu {
+namespace {
+
+constexpr const char* kItemId = "cvl-item-id";
+constexpr const char* kCallback = "cvl-on-activate";
+
+void item_activated(GtkMenuItem* item, gpointer menu) {
+  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemId));
+  auto* cb = static_cast<OnActivate*>(g_object_get_data(G_OBJECT(menu), kCallback));
+  if (id && cb && *cb) (*cb)(id);
+}
+
+}  // namespace
+
+GtkWidget* build_gtk_menu(const std::vector<MenuItemSpec>& items, OnActivate on_activate) {
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  g_object_set_data_full(G_OBJECT(menu), kCallback, new OnActivate(std::move(on_activate)),
+                         [](gpointer p) { delete static_cast<OnActivate*>(p); });
+  // The key hints are accelerators of a group that no window listens to: GTK draws them beside
+  // the entries and the tray's exported menu carries them, but they trigger nothing by themselves.
+  GtkAccelGroup* accels = gtk_accel_group_new();
+  gtk_menu_set_accel_group(GTK_MENU(menu), accels);
+  g_object_unref(accels);
+  for (const auto& spec : items) {
+    GtkWidget* w;
+    switch (spec.kind) {
+      case MenuItemSpec::Kind::Separator:
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+        continue;
+      case MenuItemSpec::Kind::Check:
+        w = gtk_check_menu_item_new_with_label(spec.text.c_str());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), spec.checked);
+        break;
+      case MenuItemSpec::Kind::Item:
+      default:
+        w = gtk_menu_item_new_with_label(spec.text.c_str());
+        break;
+    }
+    gtk_widget_set_sensitive(w, spec.enabled);
+    if (!spec.accelerator.empty()) {
+      guint key = 0;
+      GdkModifierType mods{};
+      gtk_accelerator_parse(spec.accelerator.c_str(), &key, &mods);
+      if (key != 0) gtk_widget_add_accelerator(w, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
+    }
+    g_object_set_data_full(G_OBJECT(w), kItemId, g_strdup(spec.id.c_str()), g_free);
+    g_signal_connect(w, "activate", G_CALLBACK(item_activated), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
+  }
+  gtk_widget_show_all(menu);
+  return menu;
+}
+
+}  // namespace cvl::menu
