@@ -123,7 +123,7 @@ class Session:
 class Driver:
     """A WebDriver session whose browser is the application (through the recording wrapper)."""
 
-    def __init__(self, s: Session):
+    def __init__(self, s: Session, extra_args=()):
         self.s = s
         self.record = os.path.join(s.tmp, "record")
         os.makedirs(self.record)
@@ -137,7 +137,7 @@ class Driver:
         s.procs.append(self.proc)
         wait_until(self._up, 20, "WebKitWebDriver listening")
         caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": WRAPPER, "args": ["--automation"]},
+            "webkitgtk:browserOptions": {"binary": WRAPPER, "args": ["--automation", *extra_args]},
             "timeouts": {"pageLoad": 5000, "script": 30000}}}}
         self.sid = self.req("POST", "/session", caps)["sessionId"]
         pid = wait_until(lambda: self._read("pid"), 10, "the application's pid")
@@ -430,7 +430,37 @@ def case_dialogs(s):
     check(answers == {"Segundo": "cancel", "Primero": "cancel"}, repr(answers))
 
 
+def case_restart_keeps_arguments(s):
+    d = Driver(s, ["--autostart"])
+    d.wait_page()
+    wid = s.main_window()
+    check(not s.mapped(wid), "--autostart: hidden")
+    old_pid = int(d._read("pid"))
+    try:
+        d.run("window.webkit.messageHandlers.cvl.postMessage({cmd: 'restart_app', args: {}}).catch(() => {})")
+    except (Failure, OSError):
+        pass
+    check(d.exit_code() == 0, "the old process ends with code 0")
+    # The new process carries the same arguments: it starts hidden, and it is the running
+    # instance, so a later launch hands over to it and shows its window.
+    # (X may hand the new client the same window id: tell them apart by process.)
+    def new_window():
+        for w in s.windows_titled(TITLE):
+            pid = s.x("xdotool", "getwindowpid", str(w)).stdout.strip()
+            if pid.isdigit() and int(pid) != old_pid:
+                return (w, int(pid))
+        return None
+    new_wid, new_pid = wait_until(new_window, 20, "the restarted process's window")
+    s.pids.append(new_pid)
+    time.sleep(1)
+    check(not s.mapped(new_wid), "the restarted instance kept --autostart and stays hidden")
+    later = s.launch()
+    check(later.wait(timeout=20) == 0, "a later launch hands over and exits 0")
+    wait_until(lambda: s.mapped(new_wid), 10, "the restarted instance shows main")
+
+
 CASES = {
+    "restart_keeps_arguments": case_restart_keeps_arguments,
     "page_from_memory": case_page_from_memory,
     "bridge": case_bridge,
     "close_hides_and_second_launch": case_close_hides_and_second_launch,
