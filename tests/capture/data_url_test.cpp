@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <random>
 
 #include "capture/data_url.hpp"
@@ -161,6 +162,30 @@ TEST(Base64, EncodesWithPaddingAndRoundTripsEveryLength) {
   const std::uint8_t f[] = {'f', 'o', 'o', 'b', 'a', 'r'};
   const char* expected[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};
   for (std::size_t n = 0; n <= 6; ++n) EXPECT_EQ(base64_encode({f, n}), expected[n]);
+  // Every short length against a plain reference, so string sizing faults show up.
+  auto reference = [](const std::vector<std::uint8_t>& b) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < b.size(); i += 3) {
+      std::uint32_t v = std::uint32_t{b[i]} << 16;
+      if (i + 1 < b.size()) v |= std::uint32_t{b[i + 1]} << 8;
+      if (i + 2 < b.size()) v |= b[i + 2];
+      out += abc[v >> 18];
+      out += abc[(v >> 12) & 63];
+      out += i + 1 < b.size() ? abc[(v >> 6) & 63] : '=';
+      out += i + 2 < b.size() ? abc[v & 63] : '=';
+    }
+    return out;
+  };
+  for (std::size_t n = 0; n <= 64; ++n) {
+    std::vector<std::uint8_t> b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    EXPECT_EQ(base64_encode(b), reference(b)) << n;
+    RgbaImage tiny{1, 1, {static_cast<std::uint8_t>(n), 2, 3, 4}};
+    auto url = encode_png_data_url(tiny);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->size(), std::strlen(url->c_str()));  // no stray NULs
+  }
   std::mt19937 rng(7);
   // Lengths around the parallel piece size (192 KiB) exercise the seams between pieces.
   for (std::size_t n : {1u, 2u, 3u, 100u, 196607u, 196608u, 196609u, 1000001u}) {
