@@ -12,6 +12,8 @@
 
 #include "autoupdate/facility.hpp"
 #include "autoupdate/install.hpp"
+#include "autoupdate/shell_facility.hpp"
+#include "core/runtime.hpp"
 #include "autoupdate/updater.hpp"
 #include "fixtures.hpp"
 #include "support/fake_shell.hpp"
@@ -369,6 +371,32 @@ TEST_F(FacilityTest, UpToDateAnswersNullAndUnknownIdsFail) {
   EXPECT_TRUE(r->is_null());
   EXPECT_FALSE(call("updater.download", {{"rid", 99}}));
   EXPECT_FALSE(call("updater.download", Json::object()));
+}
+
+}  // namespace
+}  // namespace cvl::autoupdate
+
+namespace cvl::autoupdate {
+namespace {
+
+// The application's facility: only the main window reaches the updater (the release of handles
+// is an operation every window may call).
+TEST(UpdaterShellFacility, OnlyTheMainWindowReachesTheUpdater) {
+  ManualMainLoop loop;
+  Runtime runtime(loop);
+  test::FakeShell shell;
+  auto f = make_updater_facility(shell, runtime);
+  for (const char* op : {"updater.check", "updater.download", "updater.install", "updater.downloadAndInstall",
+                         "resources.close"}) {
+    EXPECT_TRUE(f->handles(op)) << op;
+  }
+  EXPECT_FALSE(f->handles("updater.anything"));
+  EXPECT_FALSE(f->handles("tray.new"));
+  std::optional<Result<Json>> answer;
+  f->call("overlay-0", "resources.close", {{"rid", 1}}, [&](Result<Json> r) { answer = std::move(r); });
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_FALSE(*answer);
+  EXPECT_EQ(answer->error(), "operación no permitida en la ventana overlay-0: resources.close");
 }
 
 }  // namespace
