@@ -2,6 +2,7 @@
 // the toolbar's shell controls and the status line. Every text is rendered as text.
 import { useEffect, useState } from "react";
 import { CaptureStrip } from "../capture/CaptureStrip";
+import { MainScreens } from "../preferences/MainScreens";
 import { shellActions } from "./actions";
 import { translate } from "./i18n";
 import { shellInfo, subscribeShellInfo } from "./info";
@@ -109,6 +110,7 @@ export function MainShell() {
       </main>
       <StatusBar />
       <Toasts />
+      <MainScreens />
     </div>
   );
 }
