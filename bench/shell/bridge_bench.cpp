@@ -37,11 +37,13 @@ const char* kScript = R"JS(
     return out;
   };
   for (let i = 0; i < 50; i++) await call('screen_capture_allowed');
+  const tick = [];
+  for (let i = 0; i < 200; i++) { const t0 = performance.now(); await new Promise((r) => setTimeout(r, 0)); tick.push(performance.now() - t0); }
   const noop = await time(2000, 'screen_capture_allowed', (v) => v === true);
   await time(3, 'get_pending_capture', (v) => v.length === 8388608);
   const big = await time(30, 'get_pending_capture', (v) => v.length === 8388608);
   await call('set_app_language', {lang: JSON.stringify({
-    noop_median_ms: median(noop), noop_p90_ms: [...noop].sort((a, b) => a - b)[Math.floor(noop.length * 0.9)],
+    timer_tick_median_ms: median(tick), noop_median_ms: median(noop), noop_p90_ms: [...noop].sort((a, b) => a - b)[Math.floor(noop.length * 0.9)],
     reply_8mb_median_ms: median(big), reply_8mb_min_ms: Math.min(...big)})});
 })().catch((e) => call('set_app_language', {lang: JSON.stringify({error: String(e)})}));
 )JS";
