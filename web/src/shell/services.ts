@@ -21,6 +21,8 @@ export interface ShellServices {
   captureScreen(delayed: boolean): void;
   captureRegion(delayed: boolean): void;
   copyTextOfRegion(): void;
+  // Copies the active capture with its annotations (the copy button's click).
+  copyActiveCapture(): void;
   // Screens.
   openAbout(): void;
   closeAbout(): void;
@@ -48,6 +50,7 @@ const defaults: ShellServices = {
   captureScreen: noop,
   captureRegion: noop,
   copyTextOfRegion: noop,
+  copyActiveCapture: noop,
   openAbout: noop,
   closeAbout: noop,
   openPreferences: noop,

@@ -56,6 +56,21 @@ function onEvent(life: Lifetime, event: string, handler: () => void): void {
   life.addLater(listen(event, handler));
 }
 
+// A non-empty selection in a text field, or selected text anywhere on the page.
+export function hasTextSelection(doc: Document | undefined = globalThis.document): boolean {
+  if (!doc) return false;
+  const el = doc.activeElement as (HTMLInputElement | HTMLTextAreaElement | null);
+  if (el && (el.tagName === "TEXTAREA" || el.tagName === "INPUT")) {
+    try {
+      if (el.selectionStart !== null && el.selectionEnd !== null && el.selectionEnd > el.selectionStart) return true;
+    } catch {
+      // inputs without a text selection (check boxes) throw here
+    }
+  }
+  const sel = doc.getSelection?.();
+  return !!sel && !sel.isCollapsed && sel.toString() !== "";
+}
+
 function runAction(name: ShellActionName): () => void {
   return () => shellActions[name]();
 }
@@ -139,6 +154,10 @@ const steps: Record<number, (life: Lifetime) => void | Promise<void>> = {
   },
   21: (life) => {
     onEvent(life, "menu-quit", runAction("quit"));
+    onEvent(life, "menu-copy", () => {
+      if (hasTextSelection()) document.execCommand("copy");
+      else shellServices().copyActiveCapture();
+    });
   },
   22: () => {
     setHistoryKeeper(() => shellServices().mirrorCapturesToHistory());
