@@ -53,6 +53,9 @@ def case_preferences_language(s):
     click(d, "Preferencias")
     wait_until(lambda: dialog_text(d, "Preferencias"), 10, "Preferences open in Spanish")
     check("Idioma de la interfaz" in dialog_text(d, "Preferencias"), "the General tab shows first")
+    # The screen has read the stored settings (its drop-down starts at "auto" until then).
+    wait_until(lambda: d.run("return document.querySelector('select[data-setting=language]').value === 'es'"),
+               10, "the stored language loaded into the screen")
     # Pick English in the language drop-down as a user would: the select changes and fires.
     d.run("""const sel = document.querySelector('select[data-setting=language]');
              sel.value = 'en';
