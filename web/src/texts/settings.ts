@@ -203,16 +203,16 @@ export const settingsTexts: TextTable = {
     en: "Use classic mode",
   },
   "settings.captureClassicHintBefore": {
-    es: "Usa la selección de región propia de la app en lugar de",
-    en: "Uses the app’s own region selection instead of",
+    es: "Usa la selección propia de la app en lugar del portal de captura del sistema; no depende de",
+    en: "Uses the app’s own selection instead of the system’s screenshot portal; it doesn’t depend on",
   },
   "settings.captureClassicHintAfter": {
-    es: " y del recorte del sistema (",
-    en: " and the system’s snipping (",
+    es: " ni de servicios del escritorio: captura con ",
+    en: " or desktop services: it grabs with ",
   },
   "settings.captureClassicHintEnd": {
-    es: "). Activalo si el recorte del sistema falla o no está disponible.",
-    en: "). Turn it on if the system snipping fails or is not available.",
+    es: ". Activalo si la captura del sistema falla o no está disponible.",
+    en: ". Turn it on if the system capture fails or isn’t available.",
   },
   "settings.saveTitle": {
     es: "Guardado",
