@@ -243,7 +243,7 @@ function CaptureTab({ model }: { model: PreferencesModel }) {
             {translate("settings.captureClassicHintBefore")}
             <code> screencapture</code>
             {translate("settings.captureClassicHintAfter")}
-            <code>XShm</code>
+            <code>MIT-SHM</code>
             {translate("settings.captureClassicHintEnd")}
           </>
         }
