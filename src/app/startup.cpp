@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "app/app_commands.hpp"
 #include "app/hooks.hpp"
@@ -17,8 +18,11 @@
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 #include "core/states.hpp"
+#include "filedrop/filedrop.hpp"
+#include "icons/icons.hpp"
 #include "lan/lan_state.hpp"
 #include "mcp/mcp_state.hpp"
+#include "menu/facility.hpp"
 #include "region/region.hpp"
 #include "shell/app_config.hpp"
 #include "shell/glib_loop.hpp"
@@ -106,6 +110,15 @@ int run_windowed(const std::vector<std::string>& args) {
   options.automation = std::ranges::find(args, std::string("--automation")) != args.end() &&
                        std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   shell::Shell shell(*config, loop, std::move(hooks), std::move(options));
+  // The shell's facilities built in modules of their own: tray, menus and global shortcuts; file
+  // drops onto the windows whose configuration allows them; the application's icons.
+  shell.add_facility(menu::make_menu_facility(shell));
+  std::set<std::string> drop_targets;
+  for (const auto& w : config->windows) {
+    if (w.drag_drop) drop_targets.insert(w.spec.label);
+  }
+  shell.add_facility(filedrop::make_filedrop_facility(shell, std::move(drop_targets)));
+  shell.add_facility(icons::make_icon_facility());
 
   // 8. The command dispatcher: every module's handlers, then this module's window commands.
   Dispatcher dispatcher(Ctx{runtime, shell, states});

@@ -476,8 +476,13 @@ Status Shell::create_window(const WindowSpec& spec, const WindowConfig* config) 
   gtk_widget_realize(win);
   Window* raw = w.get();
   windows_.emplace(spec.label, std::move(w));
+  for (auto& f : facilities_) f->window_created(spec.label, raw->gtk, raw->view);
   if (spec.visible) gtk_widget_show(raw->gtk);
   return {};
+}
+
+void Shell::add_facility(std::shared_ptr<Facility> facility) {
+  facilities_.push_back(std::move(facility));
 }
 
 void Shell::window_destroyed(const std::string& label_ref) {
@@ -489,6 +494,7 @@ void Shell::window_destroyed(const std::string& label_ref) {
   g_signal_handlers_disconnect_by_data(w->view, w);
   if (first_view_ == w->view) first_view_ = nullptr;
   windows_.erase(it);
+  for (auto& f : facilities_) f->window_destroyed(label);
   if (!quitting_ && hooks_.destroyed) hooks_.destroyed(*this, label);
 }
 
@@ -536,6 +542,18 @@ void Shell::on_shell_call(Window& w, void* js_value, void* raw_reply) {
   if (!config_.permissions.allowed(w.label, op)) {
     std::string text = "operación no permitida en la ventana " + w.label + ": " + op;
     webkit_script_message_reply_return_error_message(reply, text.c_str());
+    return;
+  }
+  for (auto& f : facilities_) {
+    if (!f->handles(op)) continue;
+    Reply answer(make_reply(loop_, reply, value));
+    f->call(w.label, op, args, [answer](Result<Json> r) {
+      if (r) {
+        answer.ok(*r);
+      } else {
+        answer.err(r.error());
+      }
+    });
     return;
   }
   Result<Json> r = [&]() -> Result<Json> {

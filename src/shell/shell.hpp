@@ -14,6 +14,7 @@
 #include "core/command.hpp"
 #include "core/shell_api.hpp"
 #include "shell/app_config.hpp"
+#include "shell/facility.hpp"
 #include "shell/glib_loop.hpp"
 #include "shell/settings_store.hpp"
 #include "shell/single_instance.hpp"
@@ -64,6 +65,11 @@ class Shell final : public ShellApi {
   const AppConfig& config() const { return config_; }
   const ShellOptions& options() const { return options_; }
   SettingsStores& stores() { return stores_; }
+
+  // A facility built outside the shell: it answers the operations it claims (once the calling
+  // window's permission set allows them) and hears of every window created and destroyed. Added
+  // before build().
+  void add_facility(std::shared_ptr<Facility> facility);
 
   // Main thread only.
   void disable_browser_keys(std::string_view label);
@@ -122,6 +128,7 @@ class Shell final : public ShellApi {
   void* first_view_ = nullptr;   // the view later views share a web process with
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   SettingsStores stores_;
+  std::vector<std::shared_ptr<Facility>> facilities_;
   int exit_code_ = 0;
   bool quitting_ = false;
   bool started_ = false;
