@@ -15,9 +15,9 @@ Result<Json> answer(Result<CaptureImage> r) {
 }  // namespace
 
 void register_commands(Dispatcher& d) {
-  d.on_value("list_monitors", [](Ctx&, Args&) -> Result<Json> {
+  d.on_record("list_monitors", [](Ctx&, Args&) -> Result<OrderedJson> {
     auto monitors = CVL_TRY(platform::list_monitors());
-    Json out = Json::array();
+    OrderedJson out = OrderedJson::array();
     for (const auto& m : monitors) out.push_back(monitor_info_json(m));
     return out;
   });

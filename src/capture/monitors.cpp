@@ -26,10 +26,16 @@ std::int32_t round_saturated(double v) {
 
 }  // namespace
 
-Json monitor_info_json(const platform::Monitor& m) {
-  return Json{{"id", m.id},       {"name", m.name},         {"x", m.x},
-              {"y", m.y},         {"width", m.width},       {"height", m.height},
-              {"is_primary", m.primary}};
+OrderedJson monitor_info_json(const platform::Monitor& m) {
+  OrderedJson o;
+  o["id"] = m.id;
+  o["name"] = m.name;
+  o["x"] = m.x;
+  o["y"] = m.y;
+  o["width"] = m.width;
+  o["height"] = m.height;
+  o["is_primary"] = m.primary;
+  return o;
 }
 
 double monitor_scale(const platform::Monitor&) {

@@ -12,7 +12,8 @@
 namespace cvl::capture {
 
 // {"id", "name", "x", "y", "width", "height", "is_primary"}
-Json monitor_info_json(const platform::Monitor& m);
+// MonitorInfo with its members in their defined order.
+OrderedJson monitor_info_json(const platform::Monitor& m);
 
 // The monitor's scale: the desktop's Xft.dpi / 96 when it says, else 1.0. X11 has one
 // resource database for all monitors, so every monitor gets the same value.

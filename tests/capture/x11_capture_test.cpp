@@ -102,6 +102,11 @@ TEST_F(TwoMonitors, ListsBothRandrMonitorsWithStableIds) {
   EXPECT_NE(left["id"], right["id"]);
   auto again = h.call("list_monitors");
   EXPECT_EQ(again.value, a.value);
+  // MonitorInfo keeps its member order on the wire.
+  EXPECT_EQ(a.text.substr(0, 7), "[{\"id\":");
+  EXPECT_NE(a.text.find("\"name\":\"DUMMY0\",\"x\":0,\"y\":0,\"width\":1920,\"height\":1080,\"is_primary\":true}"),
+            std::string::npos)
+      << a.text;
 }
 
 TEST_F(TwoMonitors, CaptureMonitorGivesEachMonitorsColourAtItsSize) {
