@@ -45,5 +45,5 @@ function(cvl_test name)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ${props}
-    ENVIRONMENT "CVL_SOURCE_DIR=${CMAKE_SOURCE_DIR};CVL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "CVL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
