@@ -19,9 +19,15 @@ export type TrayHandlerName =
 export type TrayHandlers = Readonly<Record<TrayHandlerName, () => void>>;
 
 // A native menu entry as the shell's menu facilities read it. An entry's id names what it runs.
-export type MenuEntry =
-  | { kind: "separator" }
-  | { kind: "item" | "check"; id: string; text: string; enabled?: boolean; checked?: boolean; accelerator?: string };
+export interface MenuItemEntry {
+  kind: "item" | "check";
+  id: string;
+  text: string;
+  enabled?: boolean;
+  checked?: boolean;
+  accelerator?: string;
+}
+export type MenuEntry = { kind: "separator" } | MenuItemEntry;
 
 export interface TrayUpdateView {
   state: UpdateSummary;
@@ -32,7 +38,7 @@ export const IDLE_UPDATE: TrayUpdateView = { state: "idle", version: "" };
 
 const separator: MenuEntry = { kind: "separator" };
 
-function item(id: TrayHandlerName, text: string, extra: Partial<Extract<MenuEntry, { kind: "item" }>> = {}): MenuEntry {
+function item(id: TrayHandlerName, text: string, extra: Partial<MenuItemEntry> = {}): MenuEntry {
   return { kind: "item", id, text, ...extra };
 }
 
