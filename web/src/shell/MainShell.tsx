@@ -35,8 +35,8 @@ function ThemeButton() {
       aria-label={translate("app.themeToggle")}
       title={themeButtonTitle(theme)}
       onClick={() => {
-        void stepTheme(theme);
         setTheme(nextTheme(theme));
+        void stepTheme(theme);
       }}
     >
       <ThemeIcon theme={theme} />
