@@ -79,7 +79,13 @@ def case_gate_old_version_and_reject(s):
     check(read_settings(s) == {"eulaAccepted": "1.0"}, "rejecting stores nothing")
 
 
-def language_case(s, lang, expected_title, expected_gate_title):
+def shows_text(d, text):
+    """Whether some element of the main window reads exactly this text (layout-independent)."""
+    return d.run("""return [...document.querySelectorAll('.main-shell *')]
+                      .some(e => e.children.length === 0 && e.textContent.trim() === arguments[0])""", text)
+
+
+def language_case(s, lang, expected_title, other_title, expected_gate_title):
     s.env.update({"LANG": lang, "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""})
     d = Driver(s)
     d.wait_page()
@@ -88,16 +94,17 @@ def language_case(s, lang, expected_title, expected_gate_title):
           "gate in %s: %r (navigator %r)" % (lang, text_of(d, "#gate-title"), d.run("return navigator.language")))
     click(d, ".gate-check input")
     click(d, ".gate-accept")
-    wait_until(lambda: text_of(d, ".empty-title"), 20, "the main window")
-    check(text_of(d, ".empty-title") == expected_title, "main window in %s: %r" % (lang, text_of(d, ".empty-title")))
+    wait_until(lambda: d.run("return !!document.querySelector('.main-shell')"), 20, "the main window")
+    wait_until(lambda: shows_text(d, expected_title), 10, "the main window in %s" % lang)
+    check(not shows_text(d, other_title), "the other language shows too")
 
 
 def case_language_es(s):
-    language_case(s, "es_AR.UTF-8", "¿Qué querés capturar?", "Contrato de licencia")
+    language_case(s, "es_AR.UTF-8", "¿Qué querés capturar?", "What do you want to capture?", "Contrato de licencia")
 
 
 def case_language_en(s):
-    language_case(s, "en_US.UTF-8", "What do you want to capture?", "License Agreement")
+    language_case(s, "en_US.UTF-8", "What do you want to capture?", "¿Qué querés capturar?", "License Agreement")
 
 
 def case_theme_cycle(s):
