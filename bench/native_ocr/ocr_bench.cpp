@@ -5,6 +5,7 @@
 //   build-x/bench/native_ocr/bench_native_ocr --benchmark_repetitions=10
 //   build-x/bench/native_ocr/bench_native_ocr --print   (the recognised texts and figures)
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
@@ -36,6 +37,14 @@ const Fixture& fixture() {
   return f;
 }
 
+// CPU time of the whole process (every thread), in milliseconds.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](timeval t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 void report(benchmark::State& state, const std::string& text) {
   const auto& f = fixture();
   state.counters["char_acc_pct"] = 100.0 * bench::char_accuracy(f.truth(), text);
@@ -53,22 +62,26 @@ void warm_pool() {
 void BM_SingleEngineFullPage(benchmark::State& state) {
   warm_pool();
   std::string text;
+  double cpu = process_cpu_ms();
   for (auto _ : state) {
     auto r = native_ocr::recognize_single_engine(fixture().image);
     if (!r) state.SkipWithError(r.error().c_str());
     text = r.value_or("");
   }
+  state.counters["all_threads_cpu_ms"] = process_cpu_ms() - cpu;
   report(state, text);
 }
 
 void BM_OcrPng(benchmark::State& state) {
   warm_pool();
   std::string text;
+  double cpu = process_cpu_ms();
   for (auto _ : state) {
     auto r = native_ocr::ocr_png(fixture().png);
     if (!r) state.SkipWithError(r.error().c_str());
     text = r.value_or("");
   }
+  state.counters["all_threads_cpu_ms"] = process_cpu_ms() - cpu;
   report(state, text);
 }
 

@@ -87,9 +87,6 @@ Result<Engine> EnginePool::create() const {
   if (api->Init(config_.datapath.c_str(), config_.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
     return fail(std::string(kNotAvailableText));
   }
-  // Pages reach the engines with dark text on light already; trying each doubtful line again
-  // inverted only costs time.
-  api->SetVariable("tessedit_do_invert", "0");
   return api;
 }
 

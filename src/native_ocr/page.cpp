@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 
 namespace cvl::native_ocr {
@@ -60,13 +61,36 @@ GreyImage scale_down(const GreyImage& src, int w, int h) {
   return dst;
 }
 
+namespace {
+
+// Union-find over tiles.
+struct Groups {
+  explicit Groups(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+  std::size_t find(std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  void join(std::size_t a, std::size_t b) { parent[find(a)] = find(b); }
+  std::vector<std::size_t> parent;
+};
+
+}  // namespace
+
 void normalise_polarity(GreyImage& page) {
   constexpr int kTile = 16;
   constexpr int kDarkMedian = 96;
+  constexpr int kSameBackground = 24;
+  constexpr int kInkContrast = 40;
   const int tiles_x = (page.width + kTile - 1) / kTile;
   const int tiles_y = (page.height + kTile - 1) / kTile;
-  // First the decision per tile, by its median brightness.
-  std::vector<std::uint8_t> dark(static_cast<std::size_t>(tiles_x) * tiles_y, 0);
+  const std::size_t n = static_cast<std::size_t>(tiles_x) * tiles_y;
+  auto at = [tiles_x](int tx, int ty) { return static_cast<std::size_t>(ty) * tiles_x + tx; };
+
+  // Per tile: the background level (median) and which way its marks go. The median is the
+  // background as long as marks cover less than half of the tile; a few of the darkest and
+  // brightest pixels show whether the marks are darker or lighter than it.
+  std::vector<std::uint8_t> median(n);
+  std::vector<std::int8_t> ink(n, 0);  // +1 light marks, -1 dark marks, 0 flat
   for (int ty = 0; ty < tiles_y; ++ty) {
     const int y0 = ty * kTile, th = std::min(kTile, page.height - y0);
     for (int tx = 0; tx < tiles_x; ++tx) {
@@ -76,35 +100,131 @@ void normalise_polarity(GreyImage& page) {
         const std::uint8_t* r = page.row(y) + x0;
         for (int x = 0; x < tw; ++x) ++hist[r[x]];
       }
-      const int half = (tw * th + 1) / 2;
-      int seen = 0, median = 0;
-      for (; median < 255; ++median) {
-        seen += hist[median];
-        if (seen >= half) break;
-      }
-      dark[static_cast<std::size_t>(ty) * tiles_x + tx] = median < kDarkMedian ? 1 : 0;
+      const int count = tw * th;
+      auto level_at_rank = [&](int rank) {
+        int seen = 0, v = 0;
+        for (; v < 255; ++v) {
+          seen += hist[v];
+          if (seen > rank) break;
+        }
+        return v;
+      };
+      const int m = level_at_rank((count - 1) / 2);
+      const int lo = level_at_rank(std::min(2, count - 1));
+      const int hi = level_at_rank(std::max(0, count - 3));
+      median[at(tx, ty)] = static_cast<std::uint8_t>(m);
+      const int up = hi - m, down = m - lo;
+      if (up > kInkContrast && up > down) ink[at(tx, ty)] = 1;
+      if (down > kInkContrast && down > up) ink[at(tx, ty)] = -1;
     }
   }
-  auto is_dark = [&](int tx, int ty) {
-    tx = std::clamp(tx, 0, tiles_x - 1);
-    ty = std::clamp(ty, 0, tiles_y - 1);
-    return dark[static_cast<std::size_t>(ty) * tiles_x + tx] != 0;
+
+  // Tiles of one background (neighbours of nearly the same median) are one area: a page, a
+  // panel, a button. Each area is turned as a whole, so no seams cross it.
+  Groups groups(n);
+  for (int ty = 0; ty < tiles_y; ++ty) {
+    for (int tx = 0; tx < tiles_x; ++tx) {
+      const int m = median[at(tx, ty)];
+      if (tx + 1 < tiles_x && std::abs(m - median[at(tx + 1, ty)]) <= kSameBackground) {
+        groups.join(at(tx, ty), at(tx + 1, ty));
+      }
+      if (ty + 1 < tiles_y && std::abs(m - median[at(tx, ty + 1)]) <= kSameBackground) {
+        groups.join(at(tx, ty), at(tx, ty + 1));
+      }
+    }
+  }
+  // Light marks count for an area only when they are enclosed by it: light pixels connected
+  // to a tile of another area are that area showing through (the page around the stroke of a
+  // large dark glyph), not text on this one. The search looks two tiles around.
+  std::vector<std::uint8_t> seen;
+  std::vector<std::pair<int, int>> stack;
+  auto light_enclosed = [&](int tx, int ty) {
+    const std::size_t g = groups.find(at(tx, ty));
+    const int bright = median[at(tx, ty)] + kInkContrast;
+    constexpr int kReach = 2 * kTile;
+    const int wx0 = std::max(0, tx * kTile - kReach), wy0 = std::max(0, ty * kTile - kReach);
+    const int wx1 = std::min(page.width, (tx + 1) * kTile + kReach);
+    const int wy1 = std::min(page.height, (ty + 1) * kTile + kReach);
+    const int ww = wx1 - wx0;
+    seen.assign(static_cast<std::size_t>(ww) * (wy1 - wy0), 0);
+    stack.clear();
+    auto push = [&](int x, int y) {
+      if (x < wx0 || y < wy0 || x >= wx1 || y >= wy1) return;
+      auto& v = seen[static_cast<std::size_t>(y - wy0) * ww + (x - wx0)];
+      if (v || page.row(y)[x] <= bright) return;
+      v = 1;
+      stack.emplace_back(x, y);
+    };
+    for (int y = ty * kTile; y < std::min(page.height, (ty + 1) * kTile); ++y) {
+      for (int x = tx * kTile; x < std::min(page.width, (tx + 1) * kTile); ++x) push(x, y);
+    }
+    while (!stack.empty()) {
+      auto [x, y] = stack.back();
+      stack.pop_back();
+      if (groups.find(at(x / kTile, y / kTile)) != g) return false;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) push(x + dx, y + dy);
+      }
+    }
+    return true;
   };
-  // Then the inversion. A tile on the border between a dark and a light area usually holds a
-  // strip of each; inverting it whole would paint a bar beside the dark area (and swallow text
-  // there), so such tiles decide per 4 x 4 cell, and only cells that are clearly background of
-  // the other kind (nearly all bright, or nearly all dark) break from their tile.
+  struct Area {
+    int light = 0, dark = 0;
+    long median_sum = 0;
+    int tiles = 0;
+    bool wide = false;  // holds a 2 x 2 block of tiles: a surface, not a thin strip
+  };
+  std::vector<Area> areas(n);
+  for (int ty = 0; ty < tiles_y; ++ty) {
+    for (int tx = 0; tx < tiles_x; ++tx) {
+      const std::size_t g = groups.find(at(tx, ty));
+      Area& a = areas[g];
+      const int mark = ink[at(tx, ty)];
+      a.light += mark > 0 && light_enclosed(tx, ty);
+      a.dark += mark < 0;
+      a.median_sum += median[at(tx, ty)];
+      ++a.tiles;
+      if (tx + 1 < tiles_x && ty + 1 < tiles_y && groups.find(at(tx + 1, ty)) == g &&
+          groups.find(at(tx, ty + 1)) == g && groups.find(at(tx + 1, ty + 1)) == g) {
+        a.wide = true;
+      }
+    }
+  }
+  // Light marks outnumbering dark ones mean light text: turn the area, whatever its level (a
+  // white label on a mid-blue button as well as a terminal); a thin strip only when it is dark.
+  // Areas without marks of their own stay as they are: there is no text to turn.
+  std::vector<std::uint8_t> dark(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Area& a = areas[groups.find(i)];
+    const int level = static_cast<int>(a.median_sum / a.tiles);
+    bool invert;
+    if (a.light > a.dark) invert = a.wide || level < kDarkMedian;
+    else invert = false;
+    dark[i] = invert ? 1 : 0;
+  }
+
+  // The inversion. A tile on the border between a turned and a kept area usually holds a strip
+  // of each; turning it whole would paint a bar beside the area (and swallow text there), so
+  // such tiles decide per 4 x 4 cell: a cell goes with the side whose background level is
+  // nearer its own mean.
   constexpr int kCell = 4;
-  constexpr int kClearlyLight = 200, kClearlyDark = 55;
   for (int ty = 0; ty < tiles_y; ++ty) {
     const int y0 = ty * kTile, th = std::min(kTile, page.height - y0);
     for (int tx = 0; tx < tiles_x; ++tx) {
       const int x0 = tx * kTile, tw = std::min(kTile, page.width - x0);
-      const bool d = is_dark(tx, ty);
-      bool border = false;
-      for (int dy = -1; dy <= 1 && !border; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) border = border || is_dark(tx + dx, ty + dy) != d;
+      const bool d = dark[at(tx, ty)] != 0;
+      // Background levels of the turned and the kept side around this tile.
+      int turned = -1, kept = -1;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = tx + dx, ny = ty + dy;
+          if (nx < 0 || ny < 0 || nx >= tiles_x || ny >= tiles_y) continue;
+          const bool nd = dark[at(nx, ny)] != 0;
+          if (nd == d && !(dx == 0 && dy == 0)) continue;
+          (nd ? turned : kept) = median[at(nx, ny)];
+        }
       }
+      const bool border = turned >= 0 && kept >= 0;
       if (!border && !d) continue;
       for (int cy = y0; cy < y0 + th; cy += kCell) {
         const int ch = std::min(kCell, y0 + th - cy);
@@ -112,14 +232,13 @@ void normalise_polarity(GreyImage& page) {
           const int cw = std::min(kCell, x0 + tw - cx);
           bool invert = d;
           if (border) {
-            unsigned sum = 0;
+            int sum = 0;
             for (int y = cy; y < cy + ch; ++y) {
               const std::uint8_t* r = page.row(y) + cx;
               for (int x = 0; x < cw; ++x) sum += r[x];
             }
-            const unsigned mean = sum / static_cast<unsigned>(cw * ch);
-            if (d && mean > kClearlyLight) invert = false;
-            if (!d && mean < kClearlyDark) invert = true;
+            const int mean = sum / (cw * ch);
+            invert = std::abs(mean - turned) < std::abs(mean - kept);
           }
           if (!invert) continue;
           for (int y = cy; y < cy + ch; ++y) {

@@ -35,8 +35,10 @@ std::pair<std::uint32_t, std::uint32_t> recognition_size(std::uint32_t w, std::u
 // Area-averaging reduction to exactly w x h (each at most the source's).
 GreyImage scale_down(const GreyImage& src, int w, int h);
 
-// Inverts every 16 x 16 tile whose median brightness is under 96, so light-on-dark text reads
-// as dark-on-light before layout analysis.
+// Turns light-on-dark text into dark-on-light before layout analysis. The page is cut in
+// 16 x 16 tiles; tiles of one background form an area, and an area is inverted as a whole when
+// its own marks are mostly lighter than its background (a thin strip only when it is also
+// dark, median under 96). Tiles on the border of an inverted area decide per 4 x 4 cell.
 void normalise_polarity(GreyImage& page);
 
 struct Region {

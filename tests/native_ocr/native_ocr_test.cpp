@@ -140,6 +140,38 @@ TEST(Recognition, LightTextOnDarkIsRead) {
       << *text;
 }
 
+TEST(Recognition, WhiteTextOnColouredButtonsIsRead) {
+  // Backgrounds of middle brightness, on either side of the dark-tile threshold.
+  Canvas c{.width = 700, .height = 300};
+  const std::vector<std::pair<Rgb, std::string>> buttons = {
+      {Rgb{59, 130, 246}, "Save changes now"},
+      {Rgb{34, 163, 85}, "Download report"},
+      {Rgb{220, 53, 69}, "Delete this account"}};
+  for (int i = 0; i < 3; ++i) {
+    c.rects.push_back({20, 20 + 90 * i, 420, 60, buttons[i].first});
+    c.runs.push_back(TextRun{.x = 44, .y = 36 + 90 * i, .text = buttons[i].second, .pixel_size = 22,
+                             .colour = Rgb{255, 255, 255}});
+  }
+  auto text = ocr_png(test::encode_png_file(test::render_canvas(c)));
+  ASSERT_TRUE(text.has_value()) << text.error();
+  EXPECT_EQ(split_lines(*text),
+            (std::vector<std::string>{buttons[0].second, buttons[1].second, buttons[2].second}))
+      << *text;
+}
+
+TEST(Recognition, LargeBoldTextKeepsItsPolarity) {
+  // Strokes wide enough to fill whole tiles must not be taken for dark panels.
+  for (int size : {60, 100, 150}) {
+    Canvas c{.width = 1400, .height = size * 2 + 100};
+    c.runs.push_back(TextRun{.x = 30, .y = 20, .text = "Big Bold Title", .pixel_size = size, .bold = true});
+    c.runs.push_back(TextRun{.x = 30, .y = size * 2 + 40, .text = "with a small caption below", .pixel_size = 24});
+    auto text = ocr_png(test::encode_png_file(test::render_canvas(c)));
+    ASSERT_TRUE(text.has_value()) << text.error();
+    EXPECT_EQ(split_lines(*text), (std::vector<std::string>{"Big Bold Title", "with a small caption below"}))
+        << size << " px: " << *text;
+  }
+}
+
 TEST(Recognition, ColumnsAreReadOneAfterTheOther) {
   // A sidebar and a content column whose lines sit on the same rows.
   Canvas c{.width = 1200, .height = 220};
