@@ -13,6 +13,7 @@
 #include "app/hooks.hpp"
 #include "app/modules.hpp"
 #include "app/relaunch.hpp"
+#include "autoupdate/shell_facility.hpp"
 #include "core/command.hpp"
 #include "core/diag.hpp"
 #include "core/result.hpp"
@@ -119,6 +120,8 @@ int run_windowed(const std::vector<std::string>& args) {
   }
   shell.add_facility(filedrop::make_filedrop_facility(shell, std::move(drop_targets)));
   shell.add_facility(icons::make_icon_facility());
+  // The updater for the main window: check, download with progress, verify and install.
+  shell.add_facility(autoupdate::make_updater_facility(shell, runtime));
 
   // 8. The command dispatcher: every module's handlers, then this module's window commands.
   Dispatcher dispatcher(Ctx{runtime, shell, states});

@@ -892,8 +892,11 @@ void Shell::restart() {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The program file found at start (argv[0], absolute): once an update has been renamed over
+    // it, "/proc/self/exe" would still start the old, replaced program.
+    const char* program = args[0].starts_with('/') ? args[0].c_str() : "/proc/self/exe";
     pid_t pid;
-    int rc = ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ);
     if (rc != 0) diag("[shell] no se pudo reiniciar: " + os_error_text(rc));
     std::fflush(nullptr);
     ::_exit(0);
