@@ -4,11 +4,13 @@ import { CountdownPage } from "./capture/CountdownPage";
 import { installCaptureFeatures } from "./capture/install";
 import { OverlayPage } from "./capture/OverlayPage";
 import { overlayIdOf } from "./capture/overlayGeometry";
+import { installInput } from "./input/install";
 import { installEventHook } from "./ipc";
 import { pageRole } from "./role";
 import { AgreementGate } from "./shell/AgreementGate";
 import { MainShell } from "./shell/MainShell";
 import { startPage } from "./shell/pageStart";
+import { installTray } from "./tray/install";
 import "./shell/theme.css";
 import "./style.css";
 import "./shell/shell.css";
@@ -30,7 +32,11 @@ function Root() {
 }
 
 startPage();
-if (pageRole(window.location.search).kind === "main") installCaptureFeatures();
+if (pageRole(window.location.search).kind === "main") {
+  installCaptureFeatures();
+  installInput();
+  installTray();
+}
 installEventHook();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

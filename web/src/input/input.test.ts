@@ -138,7 +138,7 @@ describe("dropped files", () => {
 });
 
 describe("undo and redo", () => {
-  const base = { image: "A", annotations: [] as unknown[], past: [], future: [] };
+  const base = { image: "A", annotations: [] as unknown[], past: [] as { image: string; annotations: unknown[] }[], future: [] as { image: string; annotations: unknown[] }[] };
 
   it("brings a crop back and redoes it", () => {
     const before = { ...base, annotations: [{ k: "arrow" }] };
