@@ -133,9 +133,11 @@ void normalise_polarity(GreyImage& page) {
       }
     }
   }
-  // Light marks count for an area only when they are enclosed by it: light pixels connected
-  // to a tile of another area are that area showing through (the page around the stroke of a
-  // large dark glyph), not text on this one. The search looks two tiles around.
+  // Light marks count for an area only when they look like text on it: thin strokes enclosed
+  // by the area. Light pixels connected to a tile of another area are that area showing
+  // through (the page around the stroke of a large dark glyph), and a solid light blob (five
+  // pixels across) is rather the hole of such a glyph than a stroke of ordinary text. The
+  // search looks two tiles around.
   std::vector<std::uint8_t> seen;
   std::vector<std::pair<int, int>> stack;
   auto light_enclosed = [&](int tx, int ty) {
@@ -158,10 +160,20 @@ void normalise_polarity(GreyImage& page) {
     for (int y = ty * kTile; y < std::min(page.height, (ty + 1) * kTile); ++y) {
       for (int x = tx * kTile; x < std::min(page.width, (tx + 1) * kTile); ++x) push(x, y);
     }
+    auto solid = [&](int x, int y) {
+      if (x < 2 || y < 2 || x + 2 >= page.width || y + 2 >= page.height) return false;
+      for (int yy = y - 2; yy <= y + 2; ++yy) {
+        const std::uint8_t* r = page.row(yy);
+        for (int xx = x - 2; xx <= x + 2; ++xx) {
+          if (r[xx] <= bright) return false;
+        }
+      }
+      return true;
+    };
     while (!stack.empty()) {
       auto [x, y] = stack.back();
       stack.pop_back();
-      if (groups.find(at(x / kTile, y / kTile)) != g) return false;
+      if (groups.find(at(x / kTile, y / kTile)) != g || solid(x, y)) return false;
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) push(x + dx, y + dy);
       }

@@ -161,7 +161,7 @@ TEST(Recognition, WhiteTextOnColouredButtonsIsRead) {
 
 TEST(Recognition, LargeBoldTextKeepsItsPolarity) {
   // Strokes wide enough to fill whole tiles must not be taken for dark panels.
-  for (int size : {60, 100, 150}) {
+  for (int size : {40, 60, 80, 100, 150}) {
     Canvas c{.width = 1400, .height = size * 2 + 100};
     c.runs.push_back(TextRun{.x = 30, .y = 20, .text = "Big Bold Title", .pixel_size = size, .bold = true});
     c.runs.push_back(TextRun{.x = 30, .y = size * 2 + 40, .text = "with a small caption below", .pixel_size = 24});
