@@ -11,7 +11,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "imaging/decode.hpp"
 #include "native_ocr/ocr.hpp"
+#include "native_ocr/page.hpp"
 #include "native_ocr/recognize.hpp"
 #include "native_ocr/engine_pool.hpp"
 #include "native_ocr/tessdata.hpp"
@@ -85,6 +87,23 @@ void BM_OcrPng(benchmark::State& state) {
   report(state, text);
 }
 
+// The serial steps before the engines start: decoding, the grey copy, polarity, regions.
+void BM_SerialSteps(benchmark::State& state) {
+  for (auto _ : state) {
+    auto image = imaging::decode_image_limited(fixture().png);
+    auto page = native_ocr::to_grey(*image);
+    native_ocr::normalise_polarity(page);
+    auto regions = native_ocr::split_regions(page);
+    benchmark::DoNotOptimize(regions);
+  }
+}
+
+void BM_DecodeOnly(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(imaging::decode_image_limited(fixture().png));
+}
+
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerialSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SingleEngineFullPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_OcrPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -46,7 +46,7 @@ EngineLease::~EngineLease() { give_back(); }
 
 void EngineLease::give_back() {
   if (pool_) {
-    pool_->release(std::move(engine_), true);
+    pool_->release(std::move(engine_));
     pool_.reset();
   }
 }
@@ -108,10 +108,10 @@ std::vector<EngineLease> EnginePool::lease(std::size_t wanted) {
   return out;
 }
 
-void EnginePool::release(Engine engine, bool slot_used) {
+void EnginePool::release(Engine engine) {
   {
     std::lock_guard lock(mu_);
-    if (slot_used) --out_;
+    --out_;
     // An engine whose initialisation failed frees its slot without going back.
     if (engine) idle_.push_back(std::move(engine));
   }

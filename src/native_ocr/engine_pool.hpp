@@ -60,7 +60,8 @@ class EnginePool : public std::enable_shared_from_this<EnginePool> {
 
  private:
   friend class EngineLease;
-  void release(Engine engine, bool slot_used);
+  // Frees the lease's slot; an engine that could not be initialised is not kept.
+  void release(Engine engine);
   Result<Engine> create() const;
 
   EngineConfig config_;
