@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "capture/atomic_write.hpp"
-#include "capture/data_url.hpp"
+#include "files/file_ops.hpp"
 #include "flows/flow_path.hpp"
 
 namespace cvl::flows {
@@ -56,8 +56,7 @@ Status save_text(const std::string& path, std::string_view content) {
 
 Status save_flow_image(const std::string& path, std::string_view data_url) {
   CVL_TRY_VOID(validate_flow_path(path));
-  auto bytes = CVL_TRY(capture::decode_png_data_url(data_url));
-  return capture::atomic_write_file(path, bytes);
+  return files::write_data_url_file(path, std::string(data_url));
 }
 
 Status append_text(const std::string& path, std::string_view content,
