@@ -188,6 +188,8 @@ Result<std::string> recognize_image(const RgbaImage& image, std::uint32_t max_si
 
   std::vector<Box> lines;
   for (auto& rl : region_lines) lines.insert(lines.end(), rl.begin(), rl.end());
+  // Engines this page has no line for go back to the pool for concurrent requests.
+  leases.resize(std::clamp<std::size_t>(lines.size(), 1, leases.size()));
   std::vector<std::size_t> line_cost(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     line_cost[i] = static_cast<std::size_t>(lines[i].w) * lines[i].h;
