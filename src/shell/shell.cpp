@@ -19,6 +19,7 @@
 #include "core/paths.hpp"
 #include "shell/assets.hpp"
 #include "shell/gobj.hpp"
+#include "shell/screen_monitors.hpp"
 
 extern char** environ;
 
@@ -438,12 +439,27 @@ Status Shell::create_window(const WindowSpec& spec, const WindowConfig* config) 
   gtk_window_set_accept_focus(GTK_WINDOW(win), spec.focusable);
   gtk_window_set_focus_on_map(GTK_WINDOW(win), spec.focused);
   if (spec.cover) {
-    gtk_window_move(GTK_WINDOW(win), spec.cover->x, spec.cover->y);
-    gtk_window_set_default_size(GTK_WINDOW(win), static_cast<gint>(spec.cover->width),
-                                static_cast<gint>(spec.cover->height));
+    // GTK places windows in its own (scaled) units; the rectangle is in physical pixels. The
+    // window also asks to be full screen, so a window manager puts it over the monitor it stands
+    // on, panels included, instead of fitting it into the work area.
+    const int s = std::max(1, gtk_widget_get_scale_factor(win));
+    gtk_window_move(GTK_WINDOW(win), spec.cover->x / s, spec.cover->y / s);
+    gtk_window_set_default_size(GTK_WINDOW(win), static_cast<gint>(spec.cover->width) / s,
+                                static_cast<gint>(spec.cover->height) / s);
+    gtk_window_fullscreen(GTK_WINDOW(win));
   } else {
     gtk_window_set_default_size(GTK_WINDOW(win), spec.width, spec.height);
     if (spec.x && spec.y) gtk_window_move(GTK_WINDOW(win), *spec.x, *spec.y);
+    if (!spec.resizable) {
+      // A non-resizable GTK window takes its content's natural size (a web view asks for more
+      // than a small square); fixed bounds keep the asked size instead.
+      gtk_window_set_resizable(GTK_WINDOW(win), TRUE);
+      GdkGeometry fixed{};
+      fixed.min_width = fixed.max_width = spec.width;
+      fixed.min_height = fixed.max_height = spec.height;
+      gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &fixed,
+                                    static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    }
   }
   if (config && (config->min_width > 0 || config->min_height > 0)) {
     GdkGeometry g{};
@@ -812,6 +828,12 @@ Result<std::vector<ShellMonitor>> Shell::monitors() {
   return on_main([]() -> Result<std::vector<ShellMonitor>> {
     GdkDisplay* d = gdk_display_get_default();
     if (!d) return fail("sin pantalla");
+    // The server's own monitor list first: the one the captures use.
+    GdkMonitor* first = gdk_display_get_n_monitors(d) > 0 ? gdk_display_get_monitor(d, 0) : nullptr;
+    if (auto randr = randr_shell_monitors(first ? gdk_monitor_get_scale_factor(first) : 1);
+        randr && !randr->empty()) {
+      return *randr;
+    }
     std::vector<ShellMonitor> out;
     int n = gdk_display_get_n_monitors(d);
     bool any_primary = false;

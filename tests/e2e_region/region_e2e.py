@@ -1,0 +1,463 @@
+#!/usr/bin/env python3
+"""End-to-end tests of region selection in the real application.
+
+Usage: region_e2e.py <corvalinth> <launch_recorded.sh> <paint> <case>
+
+Each case starts its own Xorg with the dummy driver (two RandR monitors: 1920x1080 at 0,0 and
+1600x900 at 1920,0), a window manager (openbox), paints each monitor with a colour of its own,
+points every XDG folder and HOME at a fresh temporary folder, and drives the program: the page's
+bridge through WebKitWebDriver (the same `open_region_overlay` call the front end makes), the
+mouse and keys through xdotool, the clipboard through xclip.
+"""
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+import zlib
+
+EXE, WRAPPER, PAINT, CASE = sys.argv[1:5]
+MONITORS = [(0, 0, 1920, 1080), (1920, 0, 1600, 900)]
+COLOURS = [0x2A6FB0, 0xC0552A]
+OVERLAY_TITLE = "Seleccionar región"
+
+XORG_CONF = """Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3520 1080
+  EndSubSection
+EndSection
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, msg):
+    if not cond:
+        raise Failure(msg)
+
+
+def wait_until(pred, timeout, msg, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        v = pred()
+        if v:
+            return v
+        time.sleep(step)
+    raise Failure("timed out: " + msg)
+
+
+# ---- PNG reading (8-bit RGB/RGBA, the five row filters) --------------------------------------
+
+def read_png(data):
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
+    pos, idat, width = 8, b"", None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            check(depth == 8 and colour in (2, 6), "PNG kind %d/%d" % (depth, colour))
+            bpp = 4 if colour == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev, i = [], bytearray(stride), 0
+    for _ in range(height):
+        f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b = prev[x]
+            c = prev[x - bpp] if x >= bpp else 0
+            if f == 1:
+                line[x] = (line[x] + a) & 255
+            elif f == 2:
+                line[x] = (line[x] + b) & 255
+            elif f == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, bpp, rows
+
+
+def png_colours(data):
+    w, h, bpp, rows = read_png(data)
+    colours = set()
+    for r in rows:
+        for x in range(0, len(r), bpp):
+            colours.add((r[x] << 16) | (r[x + 1] << 8) | r[x + 2])
+    return w, h, colours
+
+
+def data_url_png(url):
+    prefix = "data:image/png;base64,"
+    check(url.startswith(prefix), "not a PNG data URL: " + url[:40])
+    return base64.b64decode(url[len(prefix):])
+
+
+# ---- the private world ------------------------------------------------------------------------
+
+class Session:
+    """single: one 1920x1080 Xvfb screen instead of the two RandR monitors."""
+
+    def __init__(self, settings, single=False):
+        self.tmp = tempfile.mkdtemp(prefix="cvl-e2e-region-")
+        self.procs = []
+        self.pids = []
+        self.monitors = [MONITORS[0]] if single else MONITORS
+        os.makedirs(os.path.join(self.tmp, "conf.d"))
+        conf = os.path.join(self.tmp, "xorg.conf")
+        with open(conf, "w") as f:
+            f.write(XORG_CONF)
+        r, w = os.pipe()
+        if single:
+            server = ["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                      "-noreset"]
+        else:
+            server = ["Xorg", "-displayfd", str(w), "-config", conf, "-configdir",
+                      os.path.join(self.tmp, "conf.d"), "-logfile", os.path.join(self.tmp, "Xorg.log"),
+                      "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts"]
+        self.xorg = subprocess.Popen(server, pass_fds=(w,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            display = f.readline().strip()
+        check(display, "Xorg gave no display")
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "WAYLAND", "WEBKIT_"))}
+        for sub in ("data", "config", "runtime", "cache", "home"):
+            os.makedirs(os.path.join(self.tmp, sub), mode=0o700)
+        env.update({
+            "DISPLAY": ":" + display,
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "HOME": os.path.join(self.tmp, "home"),
+            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.tmp, "no-bus"),
+            "NO_AT_BRIDGE": "1",
+        })
+        self.env = env
+        if not single:
+            self.configure_monitors()
+        self.start(settings)
+
+    def configure_monitors(self):
+        self.x("xrandr", "--newmode", "1600x900", "118.25", "1600", "1696", "1856", "2112", "900",
+               "903", "908", "934", "-hsync", "+vsync")
+        for step in (["--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0", "--primary"],
+                     ["--addmode", "DUMMY1", "1600x900"],
+                     ["--output", "DUMMY1", "--mode", "1600x900", "--pos", "1920x0"]):
+            r = self.x("xrandr", *step)
+            check(r.returncode == 0, "xrandr %s: %s" % (step, r.stderr))
+
+    def start(self, settings):
+        env = self.env
+        # The first run's agreement is accepted; the case's settings come with it.
+        data_dir = os.path.join(self.tmp, "data", "com.corvalinth.screencapture")
+        os.makedirs(data_dir)
+        with open(os.path.join(data_dir, "settings.json"), "w") as f:
+            json.dump(dict({"eulaAccepted": "1.1"}, **settings), f)
+        paint = subprocess.Popen(
+            [PAINT] + ["%d,%d,%d,%d,%06x" % (m + (c,)) for m, c in zip(self.monitors, COLOURS)],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(paint)
+        check(paint.stdout.readline().strip() == "ready", "the painter did not start")
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                   self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 20, "openbox running")
+
+    def close(self):
+        for pid in self.pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+        self.xorg.terminate()
+        try:
+            self.xorg.wait(10)
+        except subprocess.TimeoutExpired:
+            self.xorg.kill()
+            self.xorg.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def x(self, *cmd, binary=False):
+        return subprocess.run(cmd, env=self.env, capture_output=True, text=not binary, timeout=30)
+
+    def windows_titled(self, title):
+        out = self.x("xdotool", "search", "--onlyvisible", "--name", "^" + title + "$").stdout.split()
+        return [int(w) for w in out]
+
+    def geometry(self, wid):
+        """The window's rectangle on the root, from xwininfo."""
+        info = self.x("xwininfo", "-id", str(wid)).stdout
+        val = {}
+        for line in info.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    val[key] = int(line.split(":")[1])
+        return (val.get("Absolute upper-left X"), val.get("Absolute upper-left Y"),
+                val.get("Width"), val.get("Height"))
+
+    def drag(self, x0, y0, x1, y1):
+        self.x("xdotool", "mousemove", str(x0), str(y0))
+        time.sleep(0.05)
+        self.x("xdotool", "mousedown", "1")
+        for t in (0.25, 0.5, 0.75, 1.0):
+            self.x("xdotool", "mousemove", str(int(x0 + (x1 - x0) * t)), str(int(y0 + (y1 - y0) * t)))
+            time.sleep(0.03)
+        self.x("xdotool", "mouseup", "1")
+
+    def clipboard_png(self):
+        r = self.x("xclip", "-selection", "clipboard", "-t", "image/png", "-o", binary=True)
+        return r.stdout if r.returncode == 0 else None
+
+
+class Driver:
+    """A WebDriver session whose browser is the application (through the recording wrapper)."""
+
+    def __init__(self, s):
+        self.s = s
+        self.record = os.path.join(s.tmp, "record")
+        os.makedirs(self.record)
+        sock = socket.socket()
+        sock.bind(("127.0.0.1", 0))
+        self.port = sock.getsockname()[1]
+        sock.close()
+        env = dict(s.env, CVL_EXE=EXE, CVL_RECORD_DIR=self.record)
+        self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        s.procs.append(self.proc)
+        wait_until(self._up, 20, "WebKitWebDriver listening")
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": WRAPPER, "args": ["--automation"]}}}}
+        self.sid = self.req("POST", "/session", caps)["sessionId"]
+        pid = wait_until(lambda: self._read("pid"), 10, "the application's pid")
+        s.pids.append(int(pid))
+        self.main_handle = self.req("GET", "/session/%s/window" % self.sid)
+        wait_until(lambda: self.run("return !!document.querySelector('.capture-list')"), 30,
+                   "the main page with its capture list")
+
+    def _up(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
+                return True
+        except OSError:
+            return False
+
+    def _read(self, name):
+        try:
+            with open(os.path.join(self.record, name)) as f:
+                return f.read().strip() or None
+        except FileNotFoundError:
+            return None
+
+    def req(self, method, path, body=None, timeout=60):
+        data = json.dumps(body).encode() if body is not None else None
+        r = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data,
+                                   method=method, headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(r, timeout=timeout) as resp:
+                return json.loads(resp.read())["value"]
+        except urllib.error.HTTPError as e:
+            raise Failure("WebDriver %s %s: %s" % (method, path, e.read().decode(errors="replace")))
+
+    def run(self, script, *args):
+        return self.req("POST", "/session/%s/execute/sync" % self.sid, {"script": script, "args": list(args)})
+
+    def invoke(self, cmd, args=None):
+        """A command from the main page, through the bridge its ipc module uses."""
+        return self.req("POST", "/session/%s/execute/async" % self.sid, {"script": """
+            const done = arguments[arguments.length - 1];
+            window.webkit.messageHandlers.cvl.postMessage({cmd: arguments[0], args: arguments[1]})
+              .then(v => done({ok: true, value: v}), e => done({ok: false, error: e.message}));
+        """, "args": [cmd, args if args is not None else {}]})
+
+    def captures(self):
+        return self.run("return [...document.querySelectorAll('.capture-list li')]"
+                        ".map(li => ({id: li.dataset.id, src: li.querySelector('img').src}))")
+
+    def notice(self):
+        return self.run("const t = document.querySelector('.undo-toast'); return t ? t.textContent : null")
+
+    def overlays_ready(self, n):
+        """Every overlay page shows its frozen screen (checked in each overlay's own page)."""
+        handles = self.req("GET", "/session/%s/window/handles" % self.sid)
+        ready = 0
+        try:
+            for h in handles:
+                if h == self.main_handle:
+                    continue
+                self.req("POST", "/session/%s/window" % self.sid, {"handle": h})
+                if self.run("const o = document.querySelector('.overlay');"
+                            "return !!o && o.dataset.frozen === '1'"):
+                    ready += 1
+        except Failure:
+            ready = -1  # a window went away meanwhile
+        finally:
+            self.req("POST", "/session/%s/window" % self.sid, {"handle": self.main_handle})
+        return ready == n
+
+
+# ---- cases ----------------------------------------------------------------------------------
+
+def open_overlays(s, d, coords=False):
+    r = d.invoke("open_region_overlay", {"legacy": True, "coords": coords, "text": False})
+    check(r == {"ok": True, "value": None}, "open_region_overlay: %r" % r)
+    n = len(s.monitors)
+    wins = wait_until(lambda: (lambda w: w if len(w) == n else None)(s.windows_titled(OVERLAY_TITLE)),
+                      20, "one overlay window per monitor")
+    # Under the window manager each overlay lies exactly over its monitor.
+    rects = sorted(s.geometry(w) for w in wins)
+    check(rects == sorted(s.monitors), "overlay rectangles %r" % rects)
+    wait_until(lambda: d.overlays_ready(n), 20, "every overlay page shows its frozen screen")
+    return wins
+
+
+def expect_region(png, w, h, colour):
+    width, height, colours = png_colours(png)
+    check((width, height) == (w, h), "capture is %dx%d" % (width, height))
+    check(colours == {colour}, "capture colours %s" % [hex(c) for c in colours])
+
+
+def case_drag_delivers_capture(s):
+    d = Driver(s)
+    open_overlays(s, d)
+    check(d.invoke("region_in_progress")["value"] is True, "selection in progress")
+    s.drag(100, 100, 300, 250)
+    caps = wait_until(lambda: d.captures() or None, 20, "a capture in the list")
+    check(len(caps) == 1, "captures: %d" % len(caps))
+    expect_region(data_url_png(caps[0]["src"]), 200, 150, COLOURS[0])
+    wait_until(lambda: not s.windows_titled(OVERLAY_TITLE), 20, "the overlays closed")
+    check(d.invoke("region_in_progress")["value"] is False, "selection ended")
+    # Copy-on-capture put it on the clipboard for other programs as image/png.
+    png = wait_until(s.clipboard_png, 20, "an image/png on the clipboard")
+    expect_region(png, 200, 150, COLOURS[0])
+
+
+def case_escape_cancels(s):
+    d = Driver(s)
+    wins = open_overlays(s, d)
+    s.x("xdotool", "windowactivate", "--sync", str(wins[0]))
+    s.x("xdotool", "key", "Escape")
+    wait_until(lambda: not s.windows_titled(OVERLAY_TITLE), 20, "every overlay closed")
+    check(d.invoke("region_in_progress")["value"] is False, "selection still in progress")
+    time.sleep(0.5)
+    check(d.captures() == [], "a capture arrived after Escape")
+
+
+def countdown_window(s):
+    """The program's 152x152 window."""
+    for wid in s.x("xdotool", "search", "--onlyvisible", "--class", "corvalinth").stdout.split():
+        g = s.geometry(int(wid))
+        if g[2:] == (152, 152):
+            return g
+    return None
+
+
+def case_delay_shows_countdown(s):
+    d = Driver(s)
+    open_overlays(s, d, coords=True)
+    last = len(s.monitors) - 1
+    mx, my, mw, mh = s.monitors[last]
+    s.drag(mx + 100, my + 100, mx + 300, my + 250)
+    t0 = time.monotonic()
+    g = wait_until(lambda: countdown_window(s), 10, "the countdown window")
+    # Centred on the monitor under the pointer.
+    check(g[:2] == (mx + mw // 2 - 76, my + mh // 2 - 76), "countdown at %r" % (g,))
+    check(d.captures() == [], "captured before the countdown ended")
+    caps = wait_until(lambda: d.captures() or None, 20, "the delayed capture")
+    check(time.monotonic() - t0 > 2.5, "captured after %.2f s" % (time.monotonic() - t0))
+    check(countdown_window(s) is None, "the countdown window is still open")
+    expect_region(data_url_png(caps[0]["src"]), 200, 150, COLOURS[last])
+
+
+def case_eleventh_evicts(s):
+    d = Driver(s)
+    first_ids = []
+    for n in range(1, 12):
+        open_overlays(s, d)
+        s.drag(100 + n, 100, 300 + n, 250)
+        caps = wait_until(lambda: (lambda c: c if len(c) == min(n, 10) and
+                                   (not first_ids or c[0]["id"] != first_ids[-1]) else None)(d.captures()),
+                          20, "capture %d in the list" % n)
+        first_ids.append(caps[0]["id"])
+        wait_until(lambda: not s.windows_titled(OVERLAY_TITLE), 20, "the overlays closed")
+    caps = d.captures()
+    ids = [c["id"] for c in caps]
+    check(len(caps) == 10, "the list holds %d" % len(caps))
+    check(first_ids[0] not in ids, "the oldest capture is still listed")
+    check(ids == list(reversed(first_ids[1:])), "newest first, the oldest gone: %r" % ids)
+    # Nothing takes it yet: it waits behind the notice instead of being lost.
+    notice = wait_until(d.notice, 10, "the notice of the capture that did not fit")
+    check("1" in notice and ("Lista llena" in notice or "List full" in notice), "notice %r" % notice)
+
+
+CASES = {
+    "drag_delivers_capture": ({}, case_drag_delivers_capture),
+    "escape_cancels": ({}, case_escape_cancels),
+    "delay_shows_countdown": ({"captureDelay": 3}, case_delay_shows_countdown),
+    "eleventh_evicts": ({}, case_eleventh_evicts),
+}
+
+
+def main():
+    settings, fn = CASES[CASE]
+    s = Session(settings)
+    try:
+        fn(s)
+    except Failure as e:
+        print("FAIL:", e)
+        return 1
+    finally:
+        s.close()
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
