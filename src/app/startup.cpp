@@ -13,6 +13,7 @@
 #include "app/hooks.hpp"
 #include "app/modules.hpp"
 #include "app/relaunch.hpp"
+#include "autostart/autostart.hpp"
 #include "autoupdate/shell_facility.hpp"
 #include "core/command.hpp"
 #include "core/diag.hpp"
@@ -29,6 +30,7 @@
 #include "shell/glib_loop.hpp"
 #include "shell/message_dialog.hpp"
 #include "shell/shell.hpp"
+#include "userpaths/userpaths.hpp"
 
 namespace cvl::app {
 namespace {
@@ -122,6 +124,9 @@ int run_windowed(const std::vector<std::string>& args) {
   shell.add_facility(icons::make_icon_facility());
   // The updater for the main window: check, download with progress, verify and install.
   shell.add_facility(autoupdate::make_updater_facility(shell, runtime));
+  // Launch at login (the XDG autostart entry) and the path operations (the user's folders).
+  shell.add_facility(autostart::make_autostart_facility());
+  shell.add_facility(userpaths::make_path_facility());
 
   // 8. The command dispatcher: every module's handlers, then this module's window commands.
   Dispatcher dispatcher(Ctx{runtime, shell, states});
