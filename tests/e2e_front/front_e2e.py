@@ -64,6 +64,11 @@ def case_gate_fresh_profile(s):
     check(d.run("return window.__beforeAccept === 1"), "the page was reloaded")
     check(d.run("return !document.querySelector('[role=dialog][aria-modal=true]')"), "the gate stayed")
     wait_until(lambda: (read_settings(s) or {}).get("eulaAccepted") == "1.1", 10, "eulaAccepted stored")
+    # The shell's first start applies the default launch at login: an XDG autostart entry.
+    entry = os.path.join(s.tmp, "config", "autostart", "com.corvalinth.screencapture.desktop")
+    wait_until(lambda: os.path.exists(entry), 10, "the autostart entry")
+    with open(entry) as f:
+        check("\nExec=%s --autostart\n" % e2e.EXE in f.read(), "the entry starts this program hidden")
 
 
 def case_gate_old_version_and_reject(s):
