@@ -74,6 +74,9 @@ Result<Header> parse(Bytes b) {
       std::size_t n = h.compression == kAlphaBitfields ? 4 : 3;
       // Masks sit inside the larger headers, and right after the 40-byte one.
       std::size_t at = 14 + 40;
+      const bool with_alpha = n == 4 || dib >= 56;
+      // Every mask read below must lie inside the file, whatever the header size claims.
+      if (b.size() < at + 4 * (with_alpha ? 4 : 3)) return fail("máscaras BMP cortas");
       if (dib == 40) {
         if (b.size() < after + 4 * n) return fail("máscaras BMP cortas");
         after += 4 * n;
@@ -81,7 +84,7 @@ Result<Header> parse(Bytes b) {
       h.r.set(u32(b, at));
       h.g.set(u32(b, at + 4));
       h.b.set(u32(b, at + 8));
-      if (n == 4 || dib >= 56) h.a.set(u32(b, at + 12));
+      if (with_alpha) h.a.set(u32(b, at + 12));
     }
     h.palette_at = after;
   } else {

@@ -472,3 +472,38 @@ TEST(DecoderMemory, IsBoundedByWhatTheOutputLeaves) {
 
 }  // namespace
 }  // namespace cvl::imaging
+
+namespace cvl::imaging {
+namespace {
+
+// Headers that announce bit masks must have them inside the file: a 52-byte header with an
+// alpha mask in a file that ends right after the header is refused, never read past its end.
+TEST(DecodeImageLimited, BitmapMasksBeyondTheEndAreRefused) {
+  // (header size, compression): bit masks (3) or bit masks with alpha (6) that would lie past
+  // the end of a file that stops right after its header.
+  for (auto [dib, compression] : {std::pair{40u, 3u}, {40u, 6u}, {52u, 6u}}) {
+    {
+      std::vector<std::uint8_t> b(14 + dib, 0);
+      b[0] = 'B';
+      b[1] = 'M';
+      auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+      };
+      put32(14, dib);
+      put32(18, 1);
+      put32(22, 1);
+      b[26] = 1;
+      b[28] = 32;
+      put32(30, compression);
+      // Exact-size heap copy so a sanitizer or valgrind sees any read past the end.
+      auto exact = std::make_unique<std::uint8_t[]>(b.size());
+      std::copy(b.begin(), b.end(), exact.get());
+      auto r = decode_image_limited(std::span<const std::uint8_t>(exact.get(), b.size()));
+      ASSERT_FALSE(r) << dib << "/" << compression;
+      EXPECT_EQ(r.error(), "la imagen no se pudo leer") << dib << "/" << compression;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cvl::imaging
