@@ -1,5 +1,7 @@
 #include "lan/protocol.hpp"
 
+#include "core/json_limits.hpp"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -47,6 +49,7 @@ std::string build_lan_datagram(std::string_view t, std::string_view id, std::str
 }
 
 std::optional<Datagram> parse_lan_datagram(std::string_view bytes) {
+  if (!json_depth_within(bytes)) return std::nullopt;
   Json j = Json::parse(bytes, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   auto id = j.find("id");
@@ -110,6 +113,8 @@ std::string json_error_text(const nlohmann::json::parse_error& e, std::string_vi
 }
 
 Result<Json> parse_header_json(std::string_view bytes) {
+  // A peer's header nested without bound would overflow the stack when copied or written out.
+  if (!json_depth_within(bytes)) return fail("JSON nested too deeply");
   try {
     return Json::parse(bytes);
   } catch (const nlohmann::json::parse_error& e) {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "core/identity.hpp"
-#include "mcp/json_limits.hpp"
+#include "core/json_limits.hpp"
 
 namespace cvl::mcp {
 namespace {

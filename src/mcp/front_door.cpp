@@ -5,7 +5,7 @@
 
 #include "core/diag.hpp"
 #include "mcp/dispatch.hpp"
-#include "mcp/json_limits.hpp"
+#include "core/json_limits.hpp"
 
 namespace cvl::mcp {
 namespace {

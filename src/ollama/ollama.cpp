@@ -1,5 +1,7 @@
 #include "ollama/ollama.hpp"
 
+#include "core/json_limits.hpp"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -196,7 +198,10 @@ Result<std::string> ollama_describe(const DescribeArgs& args) {
   if (resp->body.truncated) return fail("la respuesta de Ollama supera 4 MB y se cort\u00f3");
 
   const std::string& text = resp->body.text;
-  Json parsed = Json::parse(text, nullptr, false);
+  // A server's answer is outside input: values nested without bound would overflow the stack
+  // when copied or written back out, so such answers count as not JSON.
+  Json parsed = json_depth_within(text) ? Json::parse(text, nullptr, false)
+                                        : Json(Json::value_t::discarded);
   if (parsed.is_object()) {
     if (auto e = parsed.find("error"); e != parsed.end()) {
       if (e->is_string()) return fail("Ollama: " + e->get<std::string>());
@@ -245,6 +250,7 @@ OrderedJson ollama_status(const std::optional<std::string>& host) {
         "configurado?");
   }
   Json tags;
+  if (!json_depth_within(resp->body.text)) return failed("la respuesta de Ollama no es JSON válido");
   try {
     tags = Json::parse(resp->body.text);
   } catch (const Json::parse_error& e) {

@@ -15,9 +15,8 @@ void register_commands(Dispatcher& d) {
     CVL_TRY_VOID(recovery_store().put(id, meta, image));
     return nullptr;
   });
-  d.on_value("recovery_list", [](Ctx&, Args&) -> Result<Json> {
-    auto entries = CVL_TRY(recovery_store().list_entries());
-    return Json(std::move(entries));
+  d.on_record("recovery_list", [](Ctx&, Args&) -> Result<OrderedJson> {
+    return recovery_store().list_entries();  // each entry keeps meta before image
   });
   d.on_value("recovery_remove", [](Ctx&, Args& a) -> Result<Json> {
     auto ids = CVL_TRY(a.get<std::vector<std::string>>("ids"));

@@ -85,6 +85,20 @@ TEST_F(OllamaCommands, DescribeErrorTable) {
   }
 }
 
+TEST_F(OllamaCommands, DescribeSurvivesAnErrorNestedWithoutBound) {
+  // A hostile server's error value nested a million deep: answered as an unexpected answer,
+  // never written back out recursively.
+  const std::string deep = R"({"error":)" + std::string(1'000'000, '[') +
+                           std::string(1'000'000, ']') + "}";
+  LoopbackServer s = answering(500, deep);
+  auto a = h.call("ollama_describe", {{"model", "m"},
+                                      {"prompt", "p"},
+                                      {"dataUrl", "data:image/png;base64,AAAA"},
+                                      {"host", s.origin()}});
+  ASSERT_FALSE(a.ok);
+  EXPECT_TRUE(a.error.starts_with("Ollama devolvi\u00f3 una respuesta inesperada (HTTP 500).")) << a.error.substr(0, 80);
+}
+
 TEST_F(OllamaCommands, DescribeAnswersOverFourMegabytesAreCut) {
   std::string huge = R"({"response":")" + std::string(5'000'000, 'a') + R"("})";
   LoopbackServer s = answering(200, huge);

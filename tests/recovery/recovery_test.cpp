@@ -46,6 +46,8 @@ TEST_F(RecoveryStore, PutListRemoveClearInTheRecoveryFolder) {
   EXPECT_EQ(list.value[0]["image"], data_url_of("PNG-a"));
   EXPECT_EQ(list.value[1]["meta"], "{\"id\":\"b1\"}");
   EXPECT_EQ(list.value[1]["image"], data_url_of("PNG-b"));
+  // Each entry reaches the page with meta before image.
+  EXPECT_TRUE(list.text.starts_with("[{\"meta\":")) << list.text.substr(0, 40);
 
   EXPECT_EQ(h.call("recovery_put", {{"id", "no.dots"}, {"meta", "{}"}, {"image", data_url_of("x")}}).error,
             "id de captura inválido: no.dots");

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace cvl::mcp {
+namespace cvl {
 
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
@@ -36,4 +36,4 @@ inline bool json_depth_within(std::string_view text, std::size_t max_depth = kMa
   return true;
 }
 
-}  // namespace cvl::mcp
+}  // namespace cvl
