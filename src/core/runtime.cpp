@@ -63,7 +63,9 @@ void ElasticPool::worker() {
 
 Runtime::Runtime(MainLoop& main)
     : main_(main),
-      tasks_("tareas", std::max<std::size_t>(8, std::thread::hardware_concurrency() * 2)),
+      // Tasks mostly wait on the network or on the pool; a few slow requests must not hold up
+      // every other task, so the ceiling is generous (idle threads end by themselves).
+      tasks_("tareas", 256),
       blocking_("bloqueo", 512) {}
 
 void Runtime::spawn(std::function<void()> fn) { tasks_.submit(std::move(fn)); }
