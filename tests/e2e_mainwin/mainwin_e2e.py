@@ -185,6 +185,33 @@ def case_tray_menu_languages(s):
     wait_until(lambda: s.mapped(wid), 10, "Show window brought the window back")
 
 
+def case_nothing_before_the_agreement(s):
+    bus = Bus(s)
+    d = Driver(s)
+    wait_until(lambda: d.run("return !!document.querySelector('.gate-accept')"), 30, "the agreement gate")
+    wid = s.main_window()
+    wait_until(lambda: s.mapped(wid), 20, "shown")
+    time.sleep(1)
+    check(bus.tray_owner() is None, "a tray icon before the agreement")
+    # Nobody holds the combination yet: another program could take it.
+    key(s, "ctrl+shift+2")
+    time.sleep(1)
+    check(d.run("return !document.querySelector('.mw-root')"), "the main window started behind the gate")
+    el = d.req("POST", "/session/%s/element" % d.sid, {"using": "css selector", "value": ".gate-check input"})
+    d.req("POST", "/session/%s/element/%s/click" % (d.sid, el[ELEMENT]), {})
+    el = d.req("POST", "/session/%s/element" % d.sid, {"using": "css selector", "value": ".gate-accept"})
+    d.req("POST", "/session/%s/element/%s/click" % (d.sid, el[ELEMENT]), {})
+    wait_until(bus.tray_owner, 30, "the tray right after accepting")
+    try:
+        # The page's language follows the locale here: either text will do.
+        wait_status(d, lambda t: t.startswith(("Atajos listos", "Shortcuts ready")), "the shortcuts right after accepting")
+    except Failure as e:
+        raise Failure("%s (status %r, error %r)" % (e, status_text(d), error_text(d)))
+    hide_main(s)
+    key(s, "ctrl+shift+2")
+    wait_until(lambda: capture_count(d) == 1, 30, "Ctrl+Shift+2 captured")
+
+
 # ---- dropped files --------------------------------------------------------------------------
 
 def drag(s, paths, to=(500, 400)):
@@ -326,6 +353,7 @@ ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 CASES = {
     "shortcut_while_hidden": case_shortcut_while_hidden,
     "tray_menu_languages": case_tray_menu_languages,
+    "nothing_before_the_agreement": case_nothing_before_the_agreement,
     "drop_files": case_drop_files,
     "keyboard_and_menu": case_keyboard_and_menu,
 }
