@@ -19,6 +19,9 @@ CASE = sys.argv[4]
 
 
 def start(s, settings):
+    # The session's environment sends every outgoing HTTP(S) request, the update check at start
+    # included, to a closed loopback port.
+    check(s.env.get("https_proxy", "").startswith("http://127.0.0.1:"), "no loopback proxy in the session")
     os.makedirs(s.data_dir, exist_ok=True)
     with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
         json.dump(dict({"eulaAccepted": "1.1"}, **settings), f)
