@@ -173,7 +173,15 @@ class Session:
             "HOME": os.path.join(self.tmp, "home"),
             "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.tmp, "no-bus"),
             "NO_AT_BRIDGE": "1",
+            # The main window checks for updates when its shell starts: every outgoing HTTP(S)
+            # request to another host goes to a proxy on a closed loopback port and reaches
+            # nothing outside; loopback itself (the driver, test servers) is reached directly.
+            "https_proxy": "http://127.0.0.1:9",
+            "http_proxy": "http://127.0.0.1:9",
+            "no_proxy": "127.0.0.1,localhost,::1",
         })
+        for name in ("NO_PROXY", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy"):
+            env.pop(name, None)
         self.env = env
         if not single:
             self.configure_monitors()
