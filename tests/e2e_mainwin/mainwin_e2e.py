@@ -346,6 +346,16 @@ def case_keyboard_and_menu(s):
     key(s, "Return")
     wait_until(lambda: d.run("return !!document.querySelector('select[data-setting=language]')"), 10,
                "the menu's Preferences entry opened Preferences")
+    key(s, "Escape")
+    wait_until(lambda: not d.run("return !!document.querySelector('select[data-setting=language]')"), 10,
+               "Preferences closed again")
+
+    # Ctrl+Enter copies the active capture and hides the window.
+    focus_main(s)
+    key(s, "ctrl+Return")
+    wait_until(lambda: not s.mapped(wid), 10, "Ctrl+Enter hid the window")
+    targets = s.x("xclip", "-selection", "clipboard", "-t", "TARGETS", "-o").stdout.split()
+    check("image/png" in targets, "the clipboard holds no image: %r" % targets)
 
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"

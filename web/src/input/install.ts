@@ -4,7 +4,7 @@
 import { invoke, listen, shellCall } from "../ipc";
 import { addCapture, captureListState, setActiveCapture, updateCapture } from "../capture/captureList";
 import { translate } from "../shell/i18n";
-import { registerStartStep } from "../shell/services";
+import { registerStartStep, setShellServices } from "../shell/services";
 import { writeSetting } from "../shell/settings";
 import { clearError, errorMessage, showError, showStatus, shellStatus } from "../shell/status";
 import { openDroppedFiles } from "./drop";
@@ -147,6 +147,8 @@ let installed = false;
 export function installInput(): void {
   if (installed) return;
   installed = true;
+  // The copy button and `menu-copy` copy the active capture the same way Ctrl+Enter does.
+  setShellServices({ copyActiveCapture: () => void hooks.copyActive() });
   registerStartStep(11, () => keyListener(["undo", "redo"]));
   registerStartStep(12, startFileDrop);
   registerStartStep(21, () => keyListener(["copyClose"]));
