@@ -1,3 +1,4 @@
+#include "core/unique_fd.hpp"
 #include "capture/atomic_write.hpp"
 
 #include <fcntl.h>
@@ -65,26 +66,7 @@ std::optional<Split> split_target(const fs::path& target) {
 
 bool retryable(int err) { return err == EBUSY || err == ETXTBSY || err == EACCES || err == EPERM; }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release_close() {  // closes now and answers close's result
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 ? 0 : ::close(fd);
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // Writes, flushes and closes the temporary file; the caller deletes it on failure.
 // Never follows a link and never reuses an existing file: `created` tells the caller whether
@@ -113,7 +95,7 @@ Status write_temp(const fs::path& temp, const fs::path& target, std::span<const 
     (void)::fchmod(fd.get(), st.st_mode & 07777);
   }
   if (::fsync(fd.get()) != 0) return fail(last_os_error());
-  if (fd.release_close() != 0) return fail(last_os_error());
+  if (int e = fd.close_now(); e != 0) return fail(os_error_text(e));
   return ok();
 }
 

@@ -1,3 +1,4 @@
+#include "core/unique_fd.hpp"
 #include "files/file_ops.hpp"
 
 #include <fcntl.h>
@@ -22,26 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now; answers close's errno, or 0.
-  int close_now() {
-    int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0) return errno;
-    return 0;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // Removes a temporary file on every way out unless the caller keeps it.
 class TempGuard {

@@ -1,3 +1,4 @@
+#include "core/unique_fd.hpp"
 #include "files/image_files.hpp"
 
 #include <fcntl.h>
@@ -16,19 +17,7 @@
 namespace cvl::files {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // The size check is made on the open file, before any byte is read; a file that grows past the
 // limit while it is read is refused as well.

@@ -1,3 +1,4 @@
+#include "core/unique_fd.hpp"
 #include "flows/file_actions.hpp"
 
 #include <fcntl.h>
@@ -21,19 +22,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 Status write_all(int fd, std::string_view data) {
   while (!data.empty()) {

@@ -11,10 +11,6 @@
 
 namespace cvl::lan {
 
-void Fd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
 
 IpAddr IpAddr::from(const sockaddr_storage& ss) {
   IpAddr a;

@@ -12,35 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/unique_fd.hpp"
 #include "core/result.hpp"
 
 namespace cvl::lan {
 
-// One owned file descriptor; closed when dropped.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+using Fd = UniqueFd;
 
 // An IP address without a port: family and 4 or 16 bytes. Equal when both are equal.
 struct IpAddr {

@@ -1,3 +1,4 @@
+#include "core/unique_fd.hpp"
 #include "secrets/secrets.hpp"
 
 #include <fcntl.h>
@@ -23,20 +24,7 @@ struct KeyHolder {
   ~KeyHolder() { sodium_memzero(bytes.data(), bytes.size()); }
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 Status init_sodium() {
   if (sodium_init() < 0) return fail("no se pudo iniciar la biblioteca de cifrado");

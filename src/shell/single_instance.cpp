@@ -1,3 +1,4 @@
+#include "core/unique_fd.hpp"
 #include "shell/single_instance.hpp"
 
 #include <fcntl.h>
@@ -21,24 +22,7 @@ namespace {
 
 constexpr std::size_t kMaxMessage = 1 << 20;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 bool same_user(int fd) {
   ucred cred{};
