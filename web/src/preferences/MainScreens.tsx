@@ -1,7 +1,7 @@
 // The main page's two screens, Preferences and About, created once and kept for the life of the
 // page. They register their open and close actions with the shell; closing Preferences runs the
 // shell's settings loader, which applies every setting the screen wrote.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { AboutDialog } from "../about/AboutDialog";
 import { setShellServices } from "../shell/services";
 import { runSettingsLoader } from "../shell/settingsLoader";
@@ -21,9 +21,14 @@ export function MainScreens() {
     });
   }, []);
 
+  // The page's modal flag follows these screens' own changes only (not their first render).
+  const shown = prefsOpen || aboutOpen;
+  const lastShown = useRef(shown);
   useEffect(() => {
-    setModal(prefsOpen || aboutOpen);
-  }, [prefsOpen, aboutOpen]);
+    if (lastShown.current === shown) return;
+    lastShown.current = shown;
+    setModal(shown);
+  }, [shown]);
 
   const closePreferences = useCallback(() => {
     setPrefsOpen(false);
