@@ -7,6 +7,7 @@
 #include "platform/screen_grab.hpp"
 #include "region/crop.hpp"
 #include "region/overlay.hpp"
+#include "region/portal.hpp"
 #include "region/region.hpp"
 #include "region/warm_up.hpp"
 
@@ -56,10 +57,18 @@ void register_commands(Dispatcher& d) {
     const bool legacy = CVL_TRY(a.get<bool>("legacy"));
     const bool coords = CVL_TRY(a.get<bool>("coords"));
     const bool text = CVL_TRY(a.opt<bool>("text")).value_or(false);
-    (void)legacy;  // the system tool's road does not exist here: every request uses the overlay
     region_text_requested.store(text && !coords);
     if (region_text_requested.load() && !ocr_warmup_started.exchange(true)) start_text_warm_up();
-    CVL_TRY_VOID(open_overlay_windows(ctx, coords));
+    if (coords || legacy) {
+      CVL_TRY_VOID(open_overlay_windows(ctx, coords));
+      return Json(nullptr);
+    }
+    // The desktop's own selection tool where the desktop offers it, else our overlay.
+    if (auto portal = ScreenshotPortal::find()) {
+      CVL_TRY_VOID(open_portal_region(ctx, *portal));
+    } else {
+      CVL_TRY_VOID(open_overlay_windows(ctx, false));
+    }
     return Json(nullptr);
   });
 

@@ -1,5 +1,7 @@
 #include "region/region.hpp"
 
+#include <utility>
+
 namespace cvl::region {
 
 std::atomic<bool> hide_on_capture{true};
@@ -30,6 +32,24 @@ std::optional<std::string> PendingCapture::get(const std::string& id) const {
 void PendingCapture::clear() {
   std::lock_guard lock(mu_);
   screens_.clear();
+}
+
+bool PortalRequestSlot::put(std::uint64_t session, std::shared_ptr<PortalRequestCloser> closer) {
+  std::lock_guard lock(mu_);
+  if (closer_ && session_ > session) return false;
+  session_ = session;
+  closer_ = std::move(closer);
+  return true;
+}
+
+std::shared_ptr<PortalRequestCloser> PortalRequestSlot::take() {
+  std::lock_guard lock(mu_);
+  return std::exchange(closer_, nullptr);
+}
+
+void PortalRequestSlot::clear(std::uint64_t session) {
+  std::lock_guard lock(mu_);
+  if (closer_ && session_ == session) closer_.reset();
 }
 
 bool is_overlay_label(std::string_view label) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,32 @@ extern std::atomic<bool> region_text_mode;       // the running session delivers
 extern std::atomic<bool> overlay_opening;        // an overlay opening is at work
 extern std::atomic<bool> ocr_warmup_started;     // the text-recognition warm-up has been started
 
+// A request that the desktop's screenshot portal holds open for us.
+class PortalRequestCloser {
+ public:
+  virtual ~PortalRequestCloser() = default;
+  // Asks the portal to drop the request (its dialog goes away, no answer follows) and wakes
+  // the thread that waits for it. Safe to call from any thread, more than once.
+  virtual void close() = 0;
+};
+
+// The portal request of the newest portal session, so that a newer request can close it.
+class PortalRequestSlot {
+ public:
+  // Keeps the request of `session` unless a newer session's request is already kept; answers
+  // whether it was kept.
+  bool put(std::uint64_t session, std::shared_ptr<PortalRequestCloser> closer);
+  // Takes the kept request out, whatever its session.
+  std::shared_ptr<PortalRequestCloser> take();
+  // Forgets the kept request when it is that of `session`.
+  void clear(std::uint64_t session);
+
+ private:
+  std::mutex mu_;
+  std::uint64_t session_ = 0;
+  std::shared_ptr<PortalRequestCloser> closer_;
+};
+
 // Frozen monitor screens (a PNG data URL per overlay id, "0", "1", ...) and the session counter.
 class PendingCapture {
  public:
@@ -33,7 +60,9 @@ class PendingCapture {
   // A copy of the value stored under exactly `id`.
   std::optional<std::string> get(const std::string& id) const;
   void clear();
+  // Advanced once by every request that goes to the screenshot portal.
   std::atomic<std::uint64_t> session_counter{0};
+  PortalRequestSlot portal_request;
 
  private:
   mutable std::mutex mu_;
