@@ -98,7 +98,21 @@ def case_about_version(s):
     check("Check for updates" in text, "the update row offers a check: " + text)
 
 
+def case_updater_route(s):
+    # The main window reaches the updater through the shell-facility route; in this session the
+    # release endpoint is out of reach (loopback proxy on a closed port), so the check fails as a
+    # network error, and unknown update handles are refused.
+    d = start(s, {"language": "en"})
+    r = d.shell_call("updater.check")
+    check(not r["ok"] and r["error"].startswith("error de red"), repr(r))
+    r = d.shell_call("updater.download", {"rid": 7})
+    check(r == {"ok": False, "error": "actualización desconocida o ya liberada"}, repr(r))
+    r = d.shell_call("updater.install", {"rid": 7})
+    check(not r["ok"], repr(r))
+
+
 CASES = {
+    "updater_route": case_updater_route,
     "preferences_language": case_preferences_language,
     "about_version": case_about_version,
 }
