@@ -68,7 +68,7 @@ Result<RgbaImage> default_window_icon() {
   return fail("no hay icono de " + std::to_string(kDefaultIconSize) + " px");
 }
 
-Status apply_default_window_icons() {
+Status apply_default_window_icons(void* gtk_window) {
   GList* list = nullptr;
   std::vector<GPtr<GdkPixbuf>> held;
   for (const auto& icon : app_icon_pngs()) {
@@ -77,7 +77,10 @@ Status apply_default_window_icons() {
     list = g_list_append(list, pix->get());
     held.push_back(std::move(*pix));
   }
-  gtk_window_set_default_icon_list(list);  // takes its own references
+  // Windows made later (dialogs) take the default; a window realised before the default was set
+  // does not look at it again, so it gets the set as its own.
+  gtk_window_set_default_icon_list(list);  // both take their own references
+  if (gtk_window) gtk_window_set_icon_list(GTK_WINDOW(gtk_window), list);
   g_list_free(list);
   return {};
 }
@@ -100,15 +103,10 @@ class IconFacility final : public shell::Facility {
     done(Json{{"width", icon->width}, {"height", icon->height}, {"rgba", std::string(b64.get())}});
   }
 
-  void window_created(const std::string&, void*, void*) override {
-    if (applied_) return;
-    applied_ = true;
-    auto r = apply_default_window_icons();
+  void window_created(const std::string&, void* gtk_window, void*) override {
+    auto r = apply_default_window_icons(gtk_window);
     if (!r) diag("[icons] no se pudo poner el icono de las ventanas: " + r.error());
   }
-
- private:
-  bool applied_ = false;
 };
 
 }  // namespace

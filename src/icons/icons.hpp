@@ -28,9 +28,10 @@ Result<RgbaImage> decode_icon_png(std::span<const unsigned char> png);
 // The default window icon: the set's image of kDefaultIconSize as RGBA.
 Result<RgbaImage> default_window_icon();
 
-// Main thread, GTK initialised: every window without an icon of its own gets the whole set, so
-// the window manager picks the size it needs.
-Status apply_default_window_icons();
+// Main thread, GTK initialised: the whole set becomes the default of windows without an icon of
+// their own (the window manager picks the size it needs), and the icon of gtk_window (a
+// GtkWindow*, may be null), which may have been realised before.
+Status apply_default_window_icons(void* gtk_window);
 
 // The facility operation "app.defaultWindowIcon" → {width, height, rgba: base64 of the RGBA
 // bytes}, or null when the icon cannot be had. The first window created applies the set.

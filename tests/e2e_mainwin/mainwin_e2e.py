@@ -86,6 +86,9 @@ def key(s, *keys):
 
 def case_shortcut_while_hidden(s):
     d = start(s, language="es")
+    # The application's icon set is the window's icon, each size drawn for it.
+    icons = re.findall(r"Icon \((\d+) x (\d+)\)", s.x("xprop", "-id", str(s.main_window()), "_NET_WM_ICON").stdout)
+    check({("16", "16"), ("24", "24"), ("32", "32"), ("48", "48")} <= set(icons), "window icons %r" % icons)
     wait_status(d, lambda t: t.startswith("Atajos listos"), "shortcuts registered")
     check(status_text(d) == "Atajos listos · Ctrl+Shift+2 full · Ctrl+Shift+7 región · Ctrl+Shift+8 texto",
           status_text(d))
