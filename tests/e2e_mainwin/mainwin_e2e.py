@@ -146,6 +146,12 @@ class Bus:
                         shortcut.group(1).replace("'", "") if shortcut else ""))
         return out
 
+    def item_property(self, owner, name):
+        r = self.gdbus("call", "--session", "--dest", owner, "--object-path", MENU_PATH.rsplit("/", 1)[0],
+                       "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name)
+        m = re.search(r"<'(.*)'>", r.stdout)
+        return m.group(1) if m else None
+
     def click(self, owner, item_id):
         r = self.gdbus("call", "--session", "--dest", owner, "--object-path", MENU_PATH, "--method",
                        "com.canonical.dbusmenu.Event", "--", str(item_id), "clicked", "<0>", "0")
@@ -166,6 +172,13 @@ def case_tray_menu_languages(s):
     owner = wait_until(bus.tray_owner, 30, "the tray's menu on the bus")
     labels = wait_until(lambda: (lambda m: m if [e[1] for e in m] == SPANISH else None)(bus.menu(owner)), 20,
                         "the Spanish tray menu with the version: %r" % [e[1] for e in bus.menu(owner)])
+    # The indicator shows the application's icon from a file in its theme path.
+    icon = os.path.join(bus.item_property(owner, "IconThemePath") or "", (bus.item_property(owner, "IconName") or "") + ".png")
+    check(os.path.isfile(icon), "tray icon file %r" % icon)
+    with open(icon, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (32, 32), "tray icon %r" % head)
+    check(bus.item_property(owner, "Title") == "Corvalinth Screen Capture", "tooltip")
     hints = {e[1]: e[3] for e in labels if e[3]}
     check(hints == {"Capturar pantalla": "Control, Shift, 2", "Capturar región": "Control, Shift, 7",
                     "Copiar texto de una región": "Control, Shift, 8"}, repr(hints))
