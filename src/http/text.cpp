@@ -5,59 +5,22 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/utf8.hpp"
+
 namespace cvl::http {
 namespace {
 
-// Decodes one code point at `i`; answers its length, 0 when the sequence is invalid or cut.
 std::size_t decode_one(std::string_view s, std::size_t i, char32_t* out) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    *out = b0;
-    return 1;
-  }
-  std::size_t len;
-  char32_t cp;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  *out = cp;
-  return len;
+  return decode_utf8(s, i, *out);
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
+bool is_white_space(char32_t c) { return is_unicode_white_space(c); }
 
 }  // namespace
 
-std::size_t valid_utf8_prefix_len(std::string_view bytes) {
-  std::size_t i = 0;
-  char32_t cp;
-  while (i < bytes.size()) {
-    std::size_t n = decode_one(bytes, i, &cp);
-    if (n == 0) break;
-    i += n;
-  }
-  return i;
-}
+std::size_t valid_utf8_prefix_len(std::string_view bytes) { return cvl::valid_utf8_prefix_len(bytes); }
 
-bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix_len(bytes) == bytes.size(); }
+bool is_valid_utf8(std::string_view bytes) { return cvl::is_valid_utf8(bytes); }
 
 std::string_view trim_ws(std::string_view text) {
   std::size_t start = 0;

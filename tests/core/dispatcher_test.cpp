@@ -279,3 +279,28 @@ TEST(Reply, RecordsKeepTheirMemberOrderAndBadUtf8IsReplaced) {
 
 }  // namespace
 }  // namespace cvl
+
+#include "core/utf8.hpp"
+
+namespace cvl {
+namespace {
+
+TEST(Utf8, ValidityAndReplacementTable) {
+  struct Case { std::string in; bool valid; std::size_t prefix; std::string replaced; };
+  for (const auto& c : std::vector<Case>{
+           {"", true, 0, ""},
+           {"añ€😀", true, 10, "añ€😀"},
+           {"a\xff" "b", false, 1, "a\xEF\xBF\xBD" "b"},
+           {"\xC0\xAF", false, 0, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong
+           {"\xED\xA0\x80", false, 0, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+           {"ok\xE2\x82", false, 2, "ok\xEF\xBF\xBD\xEF\xBF\xBD"},       // cut short
+           {"\xF4\x90\x80\x80", false, 0, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+       }) {
+    EXPECT_EQ(is_valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(valid_utf8_prefix_len(c.in), c.prefix) << c.in;
+    EXPECT_EQ(to_valid_utf8(c.in), c.replaced) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace cvl
