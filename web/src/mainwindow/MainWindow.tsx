@@ -7,12 +7,14 @@ import { invoke, shellCall } from "../ipc";
 import { monitorButton, pickWindowCapture, type MonitorInfo as CaptureMonitor } from "../capture/actions";
 import { CaptureStrip, useCaptureList } from "../capture/CaptureStrip";
 import { captureIsUnsaved } from "../capture/captureItem";
+import { captureListState } from "../capture/captureList";
 import { runFileCommand } from "../input/fileCommands";
 import { inputState, setHelpOpen, subscribeInputState } from "../input/inputState";
 import { shellActions } from "../shell/actions";
 import { setAutoSave } from "../shell/autoSaveSwitch";
 import { formatKeyCombo, translate } from "../shell/i18n";
 import { shellInfo, subscribeShellInfo, type MonitorInfo } from "../shell/info";
+import { shellServices } from "../shell/services";
 import { shellSettings, subscribeShellSettings, patchShellSettings } from "../shell/settingsLoader";
 import { writeSetting } from "../shell/settings";
 import { clearError, dismissToast, errorMessage, showError, showStatus, shellStatus, subscribeShellStatus, whileBusy } from "../shell/status";
@@ -48,14 +50,14 @@ function useSettings() {
   return useStore(subscribeShellSettings, shellSettings);
 }
 
-function activeCapture() {
+function useActiveCapture() {
   const s = useCaptureList();
   return { list: s, active: s.items.find((c) => c.id === s.activeId) ?? null };
 }
 
 async function sendToWebhook(): Promise<void> {
   const s = shellSettings();
-  const { items, activeId } = (await import("../capture/captureList")).captureListState();
+  const { items, activeId } = captureListState();
   const active = items.find((c) => c.id === activeId);
   if (!s || !active || !s.webhookUrl) return;
   await whileBusy(async () => {
@@ -80,7 +82,7 @@ function Toolbar() {
   const status = useStore(subscribeShellStatus, shellStatus);
   const info = useStore(subscribeShellInfo, shellInfo);
   const settings = useSettings();
-  const { list, active } = activeCapture();
+  const { list, active } = useActiveCapture();
   const [theme, setTheme] = useState("system");
   useEffect(() => {
     if (settings) setTheme(settings.theme);
@@ -204,7 +206,7 @@ function Toolbar() {
 }
 
 function shellActionsCopy(): void {
-  void import("../shell/services").then(({ shellServices }) => shellServices().copyActiveCapture());
+  shellServices().copyActiveCapture();
 }
 
 function MonitorStrip() {
@@ -234,7 +236,7 @@ function EmptyState() {
   const status = useStore(subscribeShellStatus, shellStatus);
   const info = useStore(subscribeShellInfo, shellInfo);
   const settings = useSettings();
-  const { list } = activeCapture();
+  const { list } = useActiveCapture();
   const [thumbs, setThumbs] = useState<Record<string, string>>({});
   const busy = status.busy;
   useEffect(() => {
@@ -328,7 +330,7 @@ function EmptyState() {
 }
 
 function Workspace() {
-  const { active } = activeCapture();
+  const { active } = useActiveCapture();
   return (
     <main className="mw-workspace">
       <div className="mw-canvas-area">
@@ -340,7 +342,7 @@ function Workspace() {
 
 function StatusBar() {
   const status = useStore(subscribeShellStatus, shellStatus);
-  const { list, active } = activeCapture();
+  const { list, active } = useActiveCapture();
   const line = savedLine({
     status: status.status,
     error: status.error,
