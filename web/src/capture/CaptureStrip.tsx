@@ -1,7 +1,6 @@
 // The capture list as the main window shows it: the thumbnails, newest first, the capacity
 // gauge and the undo notice of closed or evicted captures.
 import { useSyncExternalStore } from "react";
-import { CaptureThumb } from "../mainwindow/CaptureThumb";
 import { translate } from "../shell/i18n";
 import { useLanguage } from "../shell/useLanguage";
 import { LIST_LIMIT } from "./captureItem";
@@ -36,7 +35,7 @@ export function CaptureStrip() {
             className={c.id === state.activeId ? "capture-thumb active" : "capture-thumb"}
             onClick={() => setActiveCapture(c.id)}
           >
-            <CaptureThumb image={c.image} alt={translate("filmstrip.thumbAlt")} />
+            <img src={c.image} alt={translate("filmstrip.thumbAlt")} />
           </li>
         ))}
       </ul>
