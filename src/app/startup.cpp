@@ -20,6 +20,7 @@
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 #include "core/states.hpp"
+#include "filedialog/filedialog.hpp"
 #include "filedrop/filedrop.hpp"
 #include "icons/icons.hpp"
 #include "lan/lan_state.hpp"
@@ -127,6 +128,8 @@ int run_windowed(const std::vector<std::string>& args) {
   // Launch at login (the XDG autostart entry) and the path operations (the user's folders).
   shell.add_facility(autostart::make_autostart_facility());
   shell.add_facility(userpaths::make_path_facility());
+  // The open, folder and save dialogs.
+  shell.add_facility(filedialog::make_file_dialog_facility());
 
   // 8. The command dispatcher: every module's handlers, then this module's window commands.
   Dispatcher dispatcher(Ctx{runtime, shell, states});
