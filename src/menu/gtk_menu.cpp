@@ -21,13 +21,22 @@ void item_activated(GtkMenuItem* item, gpointer menu) {
 GtkWidget* build_gtk_menu(const std::vector<MenuItemSpec>& items, OnActivate on_activate) {
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);
-  g_object_set_data_full(G_OBJECT(menu), kCallback, new OnActivate(std::move(on_activate)),
-                         [](gpointer p) { delete static_cast<OnActivate*>(p); });
   // The key hints are accelerators of a group that no window listens to: GTK draws them beside
   // the entries and the tray's exported menu carries them, but they trigger nothing by themselves.
   GtkAccelGroup* accels = gtk_accel_group_new();
   gtk_menu_set_accel_group(GTK_MENU(menu), accels);
   g_object_unref(accels);
+  refill_gtk_menu(menu, items, std::move(on_activate));
+  return menu;
+}
+
+void refill_gtk_menu(GtkWidget* menu, const std::vector<MenuItemSpec>& items, OnActivate on_activate) {
+  GList* old = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = old; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+  g_list_free(old);
+  g_object_set_data_full(G_OBJECT(menu), kCallback, new OnActivate(std::move(on_activate)),
+                         [](gpointer p) { delete static_cast<OnActivate*>(p); });
+  GtkAccelGroup* accels = gtk_menu_get_accel_group(GTK_MENU(menu));
   for (const auto& spec : items) {
     GtkWidget* w;
     switch (spec.kind) {
@@ -44,7 +53,7 @@ GtkWidget* build_gtk_menu(const std::vector<MenuItemSpec>& items, OnActivate on_
         break;
     }
     gtk_widget_set_sensitive(w, spec.enabled);
-    if (!spec.accelerator.empty()) {
+    if (!spec.accelerator.empty() && accels) {
       guint key = 0;
       GdkModifierType mods{};
       gtk_accelerator_parse(spec.accelerator.c_str(), &key, &mods);
@@ -55,7 +64,6 @@ GtkWidget* build_gtk_menu(const std::vector<MenuItemSpec>& items, OnActivate on_
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
   }
   gtk_widget_show_all(menu);
-  return menu;
 }
 
 }  // namespace cvl::menu

@@ -45,11 +45,17 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::set_menu(const std::vector<MenuItemSpec>& items) {
-  GtkWidget* menu = build_gtk_menu(items, [this](const std::string& item) {
+  auto on_item = [this](const std::string& item) {
     if (on_item_) on_item_(item);
-  });
+  };
+  // One menu for the indicator's whole life: its entries change in place. Handing the indicator
+  // a new menu each time leaves the exported menu's bookkeeping pointing at destroyed entries.
+  if (menu_) {
+    refill_gtk_menu(static_cast<GtkWidget*>(menu_), items, on_item);
+    return;
+  }
+  GtkWidget* menu = build_gtk_menu(items, on_item);
   app_indicator_set_menu(indicator_, GTK_MENU(menu));
-  if (menu_) g_object_unref(menu_);
   menu_ = menu;
 }
 
