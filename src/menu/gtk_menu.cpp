@@ -25,7 +25,9 @@ GtkWidget* build_gtk_menu(const std::vector<MenuItemSpec>& items, OnActivate on_
   // the entries and the tray's exported menu carries them, but they trigger nothing by themselves.
   GtkAccelGroup* accels = gtk_accel_group_new();
   gtk_menu_set_accel_group(GTK_MENU(menu), accels);
-  g_object_unref(accels);
+  // The menu lets go of its group before its entries are destroyed, and their labels still
+  // disconnect from it then: the group lives until the menu is finalised.
+  g_object_set_data_full(G_OBJECT(menu), "cvl-accel-group", accels, g_object_unref);
   refill_gtk_menu(menu, items, std::move(on_activate));
   return menu;
 }

@@ -1,6 +1,11 @@
-// Global shortcuts on a private X server: grabs on the root window, a combination already held
-// by another client, key presses sent through XTEST while no window of ours is shown.
+// Global shortcuts and the tray icon on a private X server (one per test program: GTK connects
+// once): grabs on the root window, a combination already held by another client, key presses
+// sent through XTEST while no window of ours is shown; the indicator's menu and icon file.
 #include "menu/shortcuts.hpp"
+#include "menu/tray.hpp"
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +23,7 @@
 namespace cvl::menu {
 namespace {
 
-class GlobalShortcutsTest : public ::testing::Test {
+class OnPrivateX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     auto x = test::XServer::xvfb(800, 600);
@@ -59,7 +64,7 @@ class GlobalShortcutsTest : public ::testing::Test {
   static inline std::unique_ptr<test::XServer> server_;
 };
 
-TEST_F(GlobalShortcutsTest, DigitCombinationsFireAndATakenOneIsReportedWithoutStoppingTheOthers) {
+TEST_F(OnPrivateX, DigitCombinationsFireAndATakenOneIsReportedWithoutStoppingTheOthers) {
   OtherClient other;
   ASSERT_NE(other.d, nullptr);
   other.grab(XK_7, ControlMask | ShiftMask);
@@ -98,6 +103,43 @@ TEST_F(GlobalShortcutsTest, DigitCombinationsFireAndATakenOneIsReportedWithoutSt
   pump_until([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(pressed.size(), 2u);
   EXPECT_TRUE(shortcuts.add("CommandOrControl+Shift+2", note));
+}
+
+TEST_F(OnPrivateX, TrayMenuChangesInPlaceAndEachIconIsANewFile) {
+  // Any GLib critical (a handler left on a destroyed menu entry) fails the test.
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL));
+  auto dir = std::filesystem::temp_directory_path() / ("cvl-tray-test-" + std::to_string(::getpid()));
+  std::vector<std::string> clicked;
+  {
+    auto tray = TrayIcon::create("test-tray", dir, [&](const std::string& id) { clicked.push_back(id); });
+    ASSERT_TRUE(tray) << tray.error();
+    for (int round = 0; round < 3; ++round) {
+      auto items = parse_menu_items(Json::parse(R"([
+        {"id": "show", "text": "Mostrar ventana"}, {"kind": "separator"},
+        {"id": "screen", "text": "Capturar pantalla", "accelerator": "CmdOrCtrl+Shift+2"},
+        {"id": "update", "text": "Buscando…", "enabled": false}])"));
+      ASSERT_TRUE(items);
+      (*tray)->set_menu(*items);
+      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    }
+    RgbaImage img{4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 200)};
+    ASSERT_TRUE((*tray)->set_icon(img));
+    ASSERT_TRUE((*tray)->set_icon(img));
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u) << "the previous image is removed";
+    std::ifstream f(files[0], std::ios::binary);
+    char sig[8];
+    f.read(sig, 8);
+    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto bad = (*tray)->set_icon(RgbaImage{4, 4, std::vector<std::uint8_t>(10)});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "icono inválido: el tamaño no coincide con los píxeles");
+  }
+  // Gone with the tray: its image file too.
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove_all(dir);
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
 }
 
 }  // namespace
