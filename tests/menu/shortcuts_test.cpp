@@ -30,6 +30,9 @@ class OnPrivateX : public ::testing::Test {
     ASSERT_TRUE(x) << x.error();
     server_ = std::move(*x);
     server_->export_display();
+    // The indicator must never reach the user's own session bus (it would show a tray icon on
+    // their desktop): a bus address that leads nowhere.
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/cvl-test-no-bus", TRUE);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
   static void TearDownTestSuite() { server_.reset(); }
