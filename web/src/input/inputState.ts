@@ -37,7 +37,7 @@ export function helpOpen(): boolean {
 
 export function setHelpOpen(open: boolean): void {
   set({ helpOpen: open });
-  setModal(open);
+  setModal(open, "shortcutsHelp");
 }
 
 export function toggleHelp(): void {

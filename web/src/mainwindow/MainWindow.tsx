@@ -22,6 +22,7 @@ import { nextTheme } from "../shell/theme";
 import { stepTheme, themeButtonTitle } from "../shell/themeButton";
 import { useLanguage } from "../shell/useLanguage";
 import { useStore } from "../shell/useStore";
+import { UpdateBanner } from "../update/UpdateBanner";
 import { openAppMenu, openOfferMenu } from "./appMenu";
 import { layoutCaptureEnv } from "./captureEnv";
 import { savedLine } from "./savedLine";
@@ -423,6 +424,7 @@ export function MainWindow() {
   const input = useStore(subscribeInputState, inputState);
   return (
     <div className="main-shell mw-root">
+      <UpdateBanner />
       <Toolbar />
       <MonitorStrip />
       <Workspace />

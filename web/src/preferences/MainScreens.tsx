@@ -27,7 +27,7 @@ export function MainScreens() {
   useEffect(() => {
     if (lastShown.current === shown) return;
     lastShown.current = shown;
-    setModal(shown);
+    setModal(shown, "preferencesAbout");
   }, [shown]);
 
   const closePreferences = useCallback(() => {

@@ -94,8 +94,15 @@ export async function whileBusy<T>(work: () => Promise<T>): Promise<T> {
   }
 }
 
-export function setModal(open: boolean): void {
-  if (state.modal !== open) set({ modal: open });
+// Several screens can be open at once (the shortcuts help over Preferences, say): the page is
+// modal while any of them is, so each one reports under its own name.
+const modalOwners = new Set<string>();
+
+export function setModal(open: boolean, owner = "screen"): void {
+  if (open) modalOwners.add(owner);
+  else modalOwners.delete(owner);
+  const modal = modalOwners.size > 0;
+  if (state.modal !== modal) set({ modal });
 }
 
 export function errorMessage(e: unknown): string {
@@ -105,5 +112,6 @@ export function errorMessage(e: unknown): string {
 export function resetShellStatusForTesting(): void {
   state = initial;
   busyCount = 0;
+  modalOwners.clear();
   listeners.clear();
 }
