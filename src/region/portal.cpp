@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -132,7 +133,11 @@ class RequestCloser final : public PortalRequestCloser {
   RequestCloser(GDBusConnection* conn, std::string path, GMainContext* waiter)
       : conn_(ref_conn(conn)), path_(std::move(path)), waiter_(ref_context(waiter)) {}
   void close() override {
-    if (closed_.exchange(true)) return;
+    // Held through the call: a second caller returns only once the Close has gone through, so
+    // the request's own thread cannot drop the connection under a Close sent by a newer request.
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    closed_ = true;
     // Its failure (the request already answered, the portal gone) changes nothing.
     call_sync(conn_.get(), kPortalBusName, path_.c_str(), kRequestInterface, "Close", nullptr, nullptr,
               kQuickCallTimeoutMs);
@@ -143,21 +148,25 @@ class RequestCloser final : public PortalRequestCloser {
   ConnPtr conn_;
   std::string path_;
   ContextPtr waiter_;
-  std::atomic<bool> closed_{false};
+  std::mutex mu_;
+  bool closed_ = false;
 };
 
 // What the request's thread collects from its main context.
 struct Waiting {
+  // The portal's unique name: a Response from any other peer on the bus is not the portal's.
+  std::string portal_owner;
   bool answered = false;
   guint32 response = 2;
   VariantPtr results;
   bool portal_gone = false;
 };
 
-void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+void on_response(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* params,
                  gpointer data) {
   auto* w = static_cast<Waiting*>(data);
-  if (w->answered || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ua{sv})"))) return;
+  if (w->answered || !sender || w->portal_owner != sender) return;
+  if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(ua{sv})"))) return;
   GVariant* results = nullptr;
   g_variant_get(params, "(u@a{sv})", &w->response, &results);
   w->results.reset(results);
@@ -346,6 +355,16 @@ PortalOutcome ScreenshotPortal::take(std::uint64_t session, PendingCapture& pend
   // Subscribed before the call, so an answer that comes at once is not missed.
   auto subscription = std::make_unique<SignalSubscription>(conn, path, &waiting);
 
+  // Kept before the call: a newer request may close this one while the call is still on its way
+  // (the Close goes out on this connection, so the portal sees it after the call).
+  auto closer = std::make_shared<RequestCloser>(conn, path, context.get());
+  if (!pending.portal_request.put(session, closer) || superseded()) return of_kind(Kind::Superseded);
+  struct SlotRelease {
+    PortalRequestSlot& slot;
+    std::uint64_t session;
+    ~SlotRelease() { slot.clear(session); }
+  } release{pending.portal_request, session};
+
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -363,20 +382,27 @@ PortalOutcome ScreenshotPortal::take(std::uint64_t session, PendingCapture& pend
     path = handle;
     subscription.reset();
     subscription = std::make_unique<SignalSubscription>(conn, path, &waiting);
+    closer = std::make_shared<RequestCloser>(conn, path, context.get());
+    if (!pending.portal_request.put(session, closer)) {
+      closer->close();
+      return of_kind(Kind::Superseded);
+    }
   }
-  auto closer = std::make_shared<RequestCloser>(conn, path, context.get());
-  // A newer request closes this one through the slot; if a newer one has started already, this
-  // request is closed here.
-  if (!pending.portal_request.put(session, closer) || superseded()) {
+  if (superseded()) {
     closer->close();
-    pending.portal_request.clear(session);
     return of_kind(Kind::Superseded);
   }
-  struct SlotRelease {
-    PortalRequestSlot& slot;
-    std::uint64_t session;
-    ~SlotRelease() { slot.clear(session); }
-  } release{pending.portal_request, session};
+
+  auto owner = call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetNameOwner", g_variant_new("(s)", kPortalBusName), G_VARIANT_TYPE("(s)"),
+                         kQuickCallTimeoutMs);
+  if (!owner) {
+    closer->close();
+    return of_kind(Kind::FallBack);
+  }
+  const char* owner_name = nullptr;
+  g_variant_get(owner.get(), "(&s)", &owner_name);
+  waiting.portal_owner = owner_name;
 
   NameWatch watch(conn, &waiting);
   Tick tick(context.get());
