@@ -492,3 +492,26 @@ TEST_F(PortalFallBack, ClassicAndCoordinateRequestsNeverUseThePortal) {
 
 }  // namespace
 }  // namespace cvl::region
+
+namespace cvl::region {
+namespace {
+
+TEST_F(PortalFallBack, APortalThatGoesAwayMidRequestLeadsToTheOwnOverlay) {
+  auto lh = harness(true);
+  portal_->push({Answer::Hold});
+  auto pending = test::call_async(lh->dispatcher, "open_region_overlay", args());
+  ASSERT_TRUE(portal_->wait_for_calls(1, 10000));
+  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  portal_.reset();
+  ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto a = pending.get();
+  ASSERT_TRUE(a.ok) << a.error;
+  auto built = lh->shell.built();
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(built[0].label, "overlay-0");
+  EXPECT_TRUE(region_active.load());
+  EXPECT_TRUE(lh->shell.events().empty());
+}
+
+}  // namespace
+}  // namespace cvl::region
