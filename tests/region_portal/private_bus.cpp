@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ Result<std::unique_ptr<PrivateBus>> PrivateBus::start() {
   if (pid < 0) return fail(os_error_text(errno));
   if (pid == 0) {
     ::close(fds[0]);
+    // The bus ends with the test program, even when that is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The address goes to fd 3 of the daemon.
     if (::dup2(fds[1], 3) < 0) ::_exit(127);
     const std::string conf = "--config-file=" + config.string();

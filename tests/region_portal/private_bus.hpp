@@ -20,7 +20,7 @@ class PrivateBus {
 
  private:
   PrivateBus() = default;
-  TempDir dir_{"cvl-bus"};
+  TempDir dir_{"cvl-portal-bus"};
   std::string address_;
   int pid_ = -1;
 };
