@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "capture/atomic_write.hpp"
 #include "core/identity.hpp"
 
 namespace cvl::autostart {
@@ -68,33 +69,6 @@ std::string entry_value(std::string_view v) {
   return out;
 }
 
-Status write_replacing(const std::filesystem::path& target, const std::string& text) {
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  auto tmp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return fail(last_os_error());
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(os_error_text(e));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(os_error_text(e));
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<std::filesystem::path> entry_path() {
@@ -118,7 +92,7 @@ std::string entry_text(const std::filesystem::path& exe) {
 Status enable(const std::filesystem::path& exe) {
   auto path = CVL_TRY(entry_path());
   auto program = exe.empty() ? CVL_TRY(own_executable()) : exe;
-  return write_replacing(path, entry_text(program));
+  return capture::atomic_write_text(path, entry_text(program));
 }
 
 Status disable() {

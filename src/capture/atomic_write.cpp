@@ -72,7 +72,7 @@ using Fd = UniqueFd;
 // Never follows a link and never reuses an existing file: `created` tells the caller whether
 // there is a file of ours to delete.
 Status write_temp(const fs::path& temp, const fs::path& target, std::span<const std::uint8_t> bytes,
-                  bool& created) {
+                  std::optional<unsigned> new_file_mode, bool& created) {
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) return fail(last_os_error());
   created = true;
@@ -93,6 +93,8 @@ Status write_temp(const fs::path& temp, const fs::path& target, std::span<const 
   struct stat st;
   if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     (void)::fchmod(fd.get(), st.st_mode & 07777);
+  } else if (new_file_mode) {
+    if (::fchmod(fd.get(), *new_file_mode & 07777) != 0) return fail(last_os_error());
   }
   if (::fsync(fd.get()) != 0) return fail(last_os_error());
   if (int e = fd.close_now(); e != 0) return fail(os_error_text(e));
@@ -140,7 +142,15 @@ Status rename_with_retry(const fs::path& from, const fs::path& to) {
   return fail(os_error_text(err));
 }
 
-Status atomic_write_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
+Status atomic_write_text(const fs::path& target, std::string_view text,
+                         std::optional<unsigned> new_file_mode) {
+  return atomic_write_file(
+      target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+      new_file_mode);
+}
+
+Status atomic_write_file(const fs::path& target, std::span<const std::uint8_t> bytes,
+                         std::optional<unsigned> new_file_mode) {
   auto split = split_target(target);
   if (split && !split->parent.empty()) {
     std::error_code ec;
@@ -149,7 +159,7 @@ Status atomic_write_file(const fs::path& target, std::span<const std::uint8_t> b
   }
   const fs::path temp = CVL_TRY(temp_sibling_path(target));
   bool created = false;
-  Status st = write_temp(temp, target, bytes, created);
+  Status st = write_temp(temp, target, bytes, new_file_mode, created);
   if (st) st = rename_with_retry(temp, target);
   if (!st) {
     if (created) (void)::unlink(temp.c_str());

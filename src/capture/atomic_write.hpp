@@ -4,13 +4,21 @@
 // and an existing target is left untouched.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <span>
 
 #include "core/result.hpp"
 
 namespace cvl::capture {
 
-Status atomic_write_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+// A new target gets `new_file_mode` when given (else the umask decides); an existing target's
+// mode always carries over.
+Status atomic_write_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                         std::optional<unsigned> new_file_mode = std::nullopt);
+// The same for text.
+Status atomic_write_text(const std::filesystem::path& target, std::string_view text,
+                         std::optional<unsigned> new_file_mode = std::nullopt);
 // "." + name + "." + pid + "-" + counter + "-" + nanoseconds + ".tmp" beside the target.
 Result<std::filesystem::path> temp_sibling_path(const std::filesystem::path& target);
 // Replacing rename with the retry schedule.

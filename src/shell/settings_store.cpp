@@ -7,45 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "capture/atomic_write.hpp"
 #include "core/diag.hpp"
 #include "core/paths.hpp"
 #include "secrets/secrets.hpp"
 
 namespace cvl::shell {
 namespace {
-
-Status write_file_replacing(const std::filesystem::path& target, const std::string& bytes) {
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  auto tmp = target.parent_path() / ("." + target.filename().string() + "." +
-                                     std::to_string(::getpid()) + ".tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(last_os_error());
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(os_error_text(e));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(os_error_text(e));
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(os_error_text(e));
-  }
-  return {};
-}
 
 Result<OrderedJson> read_store_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -196,7 +164,7 @@ Status SettingsStore::save() {
   // Sealing reads the key file: done outside the lock. A secret that cannot be sealed is never
   // written in its place: the save fails instead.
   auto text = sealed_text(std::move(data), unreadable);
-  Status r = text ? write_file_replacing(path_, *text) : Status(std::unexpected(text.error()));
+  Status r = text ? capture::atomic_write_text(path_, *text, 0600u) : Status(std::unexpected(text.error()));
   if (!r) {
     std::lock_guard lock(mu_);
     dirty_ = true;

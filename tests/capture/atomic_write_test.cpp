@@ -190,3 +190,23 @@ TEST(RenameWithRetry, ReplacesAnExistingFileAndReportsOtherFailuresAtOnce) {
 
 }  // namespace
 }  // namespace cvl::capture
+
+namespace cvl::capture {
+namespace {
+
+TEST(AtomicWrite, ANewFileTakesTheAskedModeAndAnExistingOneKeepsItsOwn) {
+  test::TempDir t;
+  const std::filesystem::path target = t / "private" / "settings.json";
+  ASSERT_TRUE(atomic_write_text(target, "{}", 0600u).has_value());
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_TRUE(atomic_write_text(target, "{\"a\":1}", 0600u).has_value());
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(test::read_file(target), "{\"a\":1}");
+}
+
+}  // namespace
+}  // namespace cvl::capture
