@@ -117,12 +117,12 @@ void register_application_commands(Dispatcher& d, DialogPresenter dialogs) {
       auto ok = CVL_TRY(a.opt<std::string>("ok"));
       auto alt = CVL_TRY(a.opt<std::string>("alt"));
       auto cancel = CVL_TRY(a.opt<std::string>("cancel"));
-      auto spec = dialog_spec(std::move(title), std::move(body), kind, ok, alt, cancel);
-      return spec;
+      auto def = dialog_spec(std::move(title), std::move(body), kind, ok, alt, cancel);
+      return def;
     };
-    auto spec = read();
-    if (!spec) {
-      reply.err(spec.error());
+    auto def = read();
+    if (!def) {
+      reply.err(def.error());
       return;
     }
     auto ok = a.opt<std::string>("ok").value_or(std::nullopt);
@@ -130,7 +130,7 @@ void register_application_commands(Dispatcher& d, DialogPresenter dialogs) {
     auto channel = std::make_shared<std::promise<int>>();
     auto index = channel->get_future();
     if (dialogs) {
-      dialogs(std::move(*spec), [channel, ok, alt](shell::DialogReport report) {
+      dialogs(std::move(*def), [channel, ok, alt](shell::DialogReport report) {
         try {
           channel->set_value(choice_index(report, ok, alt));
         } catch (const std::future_error&) {

@@ -119,7 +119,7 @@ int run_windowed(const std::vector<std::string>& args) {
   shell.add_facility(menu::make_menu_facility(shell));
   std::set<std::string> drop_targets;
   for (const auto& w : config->windows) {
-    if (w.drag_drop) drop_targets.insert(w.spec.label);
+    if (w.drag_drop) drop_targets.insert(w.def.label);
   }
   shell.add_facility(filedrop::make_filedrop_facility(shell, std::move(drop_targets)));
   shell.add_facility(icons::make_icon_facility());
@@ -135,9 +135,9 @@ int run_windowed(const std::vector<std::string>& args) {
   Dispatcher dispatcher(Ctx{runtime, shell, states});
   register_module_commands(dispatcher);
   register_application_commands(
-      dispatcher, [&loop](shell::MessageDialogSpec spec, std::function<void(shell::DialogReport)> done) {
-        loop.post([spec = std::move(spec), done = std::move(done)]() mutable {
-          shell::show_message_dialog(spec, std::move(done));
+      dispatcher, [&loop](shell::MessageDialogSpec def, std::function<void(shell::DialogReport)> done) {
+        loop.post([def = std::move(def), done = std::move(done)]() mutable {
+          shell::show_message_dialog(def, std::move(done));
         });
       });
   shell.set_dispatcher(&dispatcher);

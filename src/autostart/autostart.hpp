@@ -1,5 +1,5 @@
 #pragma once
-// Launch at login through the XDG autostart specification: a desktop entry in
+// Launch at login through the XDG autostart standard: a desktop entry in
 // $XDG_CONFIG_HOME/autostart (else ~/.config/autostart) that runs this executable with
 // "--autostart", which starts the program hidden in the tray.
 #include <filesystem>
@@ -14,7 +14,7 @@ namespace cvl::autostart {
 // The entry's path (not created).
 Result<std::filesystem::path> entry_path();
 
-// The entry's text for an executable: Exec quoted as the desktop-entry specification asks.
+// The entry's text for an executable: Exec quoted as the desktop-entry format asks.
 std::string entry_text(const std::filesystem::path& exe);
 
 // Writes the entry for this executable (or `exe` when given), replacing an earlier one.

@@ -64,7 +64,7 @@ class ShellApi {
   // Posted: carried out after the caller returns; `main` only hides.
   virtual void window_close(std::string_view label) = 0;
   virtual void close_windows_with_prefix(std::string_view prefix) = 0;
-  virtual Status build_window(const WindowSpec& spec) = 0;
+  virtual Status build_window(const WindowSpec& def) = 0;
   // Physical outer rectangle of a window, for "the main window's monitor".
   virtual std::optional<WindowSpec::Rect> window_rect(std::string_view label) = 0;
   // Makes the X server process everything sent so far (after hiding, before grabbing).

@@ -9,25 +9,25 @@ namespace cvl::countdown {
 WindowSpec countdown_window_spec(const ShellMonitor& m, std::uint32_t seconds) {
   const double s = m.scale > 0 && std::isfinite(m.scale) ? m.scale : 1.0;
   const double half = kSide / 2.0;
-  WindowSpec spec;
-  spec.label = kLabel;
-  spec.page = "index.html?countdown=" + std::to_string(seconds);
-  spec.title = "";
-  spec.x = static_cast<int>(std::lround(m.x / s + m.width / s * 0.5 - half));
-  spec.y = static_cast<int>(std::lround(m.y / s + m.height / s * 0.5 - half));
-  spec.width = kSide;
-  spec.height = kSide;
-  spec.decorations = false;
-  spec.resizable = false;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.shadow = false;
+  WindowSpec def;
+  def.label = kLabel;
+  def.page = "index.html?countdown=" + std::to_string(seconds);
+  def.title = "";
+  def.x = static_cast<int>(std::lround(m.x / s + m.width / s * 0.5 - half));
+  def.y = static_cast<int>(std::lround(m.y / s + m.height / s * 0.5 - half));
+  def.width = kSide;
+  def.height = kSide;
+  def.decorations = false;
+  def.resizable = false;
+  def.always_on_top = true;
+  def.skip_taskbar = true;
+  def.shadow = false;
   // The user's focus stays with the program in front.
-  spec.focused = false;
-  spec.focusable = false;
-  spec.visible = true;
-  spec.transparent = false;
-  return spec;
+  def.focused = false;
+  def.focusable = false;
+  def.visible = true;
+  def.transparent = false;
+  return def;
 }
 
 Status open_countdown(ShellApi& shell, std::uint32_t seconds) {

@@ -39,29 +39,29 @@ void refill_gtk_menu(GtkWidget* menu, const std::vector<MenuItemSpec>& items, On
   g_object_set_data_full(G_OBJECT(menu), kCallback, new OnActivate(std::move(on_activate)),
                          [](gpointer p) { delete static_cast<OnActivate*>(p); });
   GtkAccelGroup* accels = gtk_menu_get_accel_group(GTK_MENU(menu));
-  for (const auto& spec : items) {
+  for (const auto& def : items) {
     GtkWidget* w;
-    switch (spec.kind) {
+    switch (def.kind) {
       case MenuItemSpec::Kind::Separator:
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
         continue;
       case MenuItemSpec::Kind::Check:
-        w = gtk_check_menu_item_new_with_label(spec.text.c_str());
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), spec.checked);
+        w = gtk_check_menu_item_new_with_label(def.text.c_str());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), def.checked);
         break;
       case MenuItemSpec::Kind::Item:
       default:
-        w = gtk_menu_item_new_with_label(spec.text.c_str());
+        w = gtk_menu_item_new_with_label(def.text.c_str());
         break;
     }
-    gtk_widget_set_sensitive(w, spec.enabled);
-    if (!spec.accelerator.empty() && accels) {
+    gtk_widget_set_sensitive(w, def.enabled);
+    if (!def.accelerator.empty() && accels) {
       guint key = 0;
       GdkModifierType mods{};
-      gtk_accelerator_parse(spec.accelerator.c_str(), &key, &mods);
+      gtk_accelerator_parse(def.accelerator.c_str(), &key, &mods);
       if (key != 0) gtk_widget_add_accelerator(w, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
     }
-    g_object_set_data_full(G_OBJECT(w), kItemId, g_strdup(spec.id.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(w), kItemId, g_strdup(def.id.c_str()), g_free);
     g_signal_connect(w, "activate", G_CALLBACK(item_activated), menu);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
   }

@@ -111,15 +111,15 @@ Result<std::vector<MenuItemSpec>> parse_menu_items(const Json& items) {
       return fail("menú inválido: entrada " + std::to_string(i) + ": " + why);
     };
     if (!it.is_object()) return bad("no es un objeto");
-    MenuItemSpec spec;
+    MenuItemSpec def;
     std::string kind = it.contains("kind") && it["kind"].is_string() ? it["kind"].get<std::string>() : "item";
     if (kind == "separator") {
-      spec.kind = MenuItemSpec::Kind::Separator;
-      out.push_back(std::move(spec));
+      def.kind = MenuItemSpec::Kind::Separator;
+      out.push_back(std::move(def));
       continue;
     }
     if (kind == "check") {
-      spec.kind = MenuItemSpec::Kind::Check;
+      def.kind = MenuItemSpec::Kind::Check;
     } else if (kind != "item") {
       return bad("tipo desconocido " + kind);
     }
@@ -127,23 +127,23 @@ Result<std::vector<MenuItemSpec>> parse_menu_items(const Json& items) {
       return bad("falta el id");
     }
     if (!it.contains("text") || !it["text"].is_string()) return bad("falta el texto");
-    spec.id = it["id"].get<std::string>();
-    spec.text = it["text"].get<std::string>();
+    def.id = it["id"].get<std::string>();
+    def.text = it["text"].get<std::string>();
     if (it.contains("enabled") && !it["enabled"].is_null()) {
       if (!it["enabled"].is_boolean()) return bad("enabled no es booleano");
-      spec.enabled = it["enabled"].get<bool>();
+      def.enabled = it["enabled"].get<bool>();
     }
     if (it.contains("checked") && !it["checked"].is_null()) {
       if (!it["checked"].is_boolean()) return bad("checked no es booleano");
-      spec.checked = it["checked"].get<bool>();
+      def.checked = it["checked"].get<bool>();
     }
     if (it.contains("accelerator") && it["accelerator"].is_string() &&
         !it["accelerator"].get_ref<const std::string&>().empty()) {
       auto acc = parse_accelerator(it["accelerator"].get<std::string>());
       if (!acc) return bad(acc.error());
-      spec.accelerator = gtk_accelerator_text(*acc);
+      def.accelerator = gtk_accelerator_text(*acc);
     }
-    out.push_back(std::move(spec));
+    out.push_back(std::move(def));
   }
   return out;
 }

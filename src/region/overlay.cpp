@@ -41,26 +41,26 @@ std::pair<std::int32_t, std::int32_t> overlay_capture_point(const ShellMonitor& 
 
 WindowSpec overlay_window_spec(const ShellMonitor& m, std::uint32_t index, bool coords) {
   const double s = usable_scale(m.scale);
-  WindowSpec spec;
-  spec.label = "overlay-" + std::to_string(index);
-  spec.page = "index.html?overlay=1&id=" + std::to_string(index) + (coords ? "&coords=1" : "");
-  spec.title = kOverlayTitle;
-  spec.x = static_cast<int>(std::lround(m.x / s));
-  spec.y = static_cast<int>(std::lround(m.y / s));
-  spec.width = static_cast<int>(std::lround(m.width / s));
-  spec.height = static_cast<int>(std::lround(m.height / s));
+  WindowSpec def;
+  def.label = "overlay-" + std::to_string(index);
+  def.page = "index.html?overlay=1&id=" + std::to_string(index) + (coords ? "&coords=1" : "");
+  def.title = kOverlayTitle;
+  def.x = static_cast<int>(std::lround(m.x / s));
+  def.y = static_cast<int>(std::lround(m.y / s));
+  def.width = static_cast<int>(std::lround(m.width / s));
+  def.height = static_cast<int>(std::lround(m.height / s));
   // The window must lie exactly over the monitor whatever the window manager thinks.
-  spec.cover = WindowSpec::Rect{m.x, m.y, m.width, m.height};
-  spec.decorations = false;
-  spec.resizable = false;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.shadow = false;
-  spec.focused = true;
-  spec.focusable = true;
-  spec.visible = true;
-  spec.transparent = false;
-  return spec;
+  def.cover = WindowSpec::Rect{m.x, m.y, m.width, m.height};
+  def.decorations = false;
+  def.resizable = false;
+  def.always_on_top = true;
+  def.skip_taskbar = true;
+  def.shadow = false;
+  def.focused = true;
+  def.focusable = true;
+  def.visible = true;
+  def.transparent = false;
+  return def;
 }
 
 Status open_overlay_windows(Ctx& ctx, bool coords) {

@@ -99,24 +99,24 @@ Scope read_scope(const Json& j) {
 
 WindowConfig read_window(const Json& w) {
   WindowConfig c;
-  c.spec.label = w.at("label").get<std::string>();
-  c.spec.page = w.value("page", std::string("index.html"));
-  c.spec.title = w.value("title", std::string());
-  c.spec.width = w.value("width", 800);
-  c.spec.height = w.value("height", 600);
+  c.def.label = w.at("label").get<std::string>();
+  c.def.page = w.value("page", std::string("index.html"));
+  c.def.title = w.value("title", std::string());
+  c.def.width = w.value("width", 800);
+  c.def.height = w.value("height", 600);
   if (w.contains("x") && w.contains("y")) {
-    c.spec.x = w.at("x").get<int>();
-    c.spec.y = w.at("y").get<int>();
+    c.def.x = w.at("x").get<int>();
+    c.def.y = w.at("y").get<int>();
   }
-  c.spec.decorations = w.value("decorations", true);
-  c.spec.resizable = w.value("resizable", true);
-  c.spec.always_on_top = w.value("alwaysOnTop", false);
-  c.spec.skip_taskbar = w.value("skipTaskbar", false);
-  c.spec.shadow = w.value("shadow", true);
-  c.spec.focused = w.value("focus", true);
-  c.spec.focusable = w.value("focusable", true);
-  c.spec.visible = w.value("visible", true);
-  c.spec.transparent = w.value("transparent", false);
+  c.def.decorations = w.value("decorations", true);
+  c.def.resizable = w.value("resizable", true);
+  c.def.always_on_top = w.value("alwaysOnTop", false);
+  c.def.skip_taskbar = w.value("skipTaskbar", false);
+  c.def.shadow = w.value("shadow", true);
+  c.def.focused = w.value("focus", true);
+  c.def.focusable = w.value("focusable", true);
+  c.def.visible = w.value("visible", true);
+  c.def.transparent = w.value("transparent", false);
   c.min_width = w.value("minWidth", 0);
   c.min_height = w.value("minHeight", 0);
   c.maximizable = w.value("maximizable", true);

@@ -369,7 +369,7 @@ Result<Shell::BuildOutcome> Shell::build() {
 int Shell::run() {
   loop_.post([this] {
     for (const auto& w : config_.windows) {
-      auto made = create_window(w.spec, &w);
+      auto made = create_window(w.def, &w);
       if (!made) {
         diag("error al configurar la aplicación: " + made.error());
         exit(1);
@@ -396,11 +396,11 @@ Shell::Window* Shell::find(std::string_view label) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
-Status Shell::create_window(const WindowSpec& spec, const WindowConfig* config) {
-  if (find(spec.label)) return fail("ya existe una ventana " + spec.label);
+Status Shell::create_window(const WindowSpec& def, const WindowConfig* config) {
+  if (find(def.label)) return fail("ya existe una ventana " + def.label);
   auto w = std::make_unique<Window>();
   w->shell = this;
-  w->label = spec.label;
+  w->label = def.label;
   w->ucm.reset(webkit_user_content_manager_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(w->ucm.get(), kCommandHandler,
                                                                          nullptr);
@@ -430,33 +430,33 @@ Status Shell::create_window(const WindowSpec& spec, const WindowConfig* config) 
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w->gtk = win;
-  gtk_window_set_title(GTK_WINDOW(win), spec.title.c_str());
-  gtk_window_set_decorated(GTK_WINDOW(win), spec.decorations);
-  gtk_window_set_resizable(GTK_WINDOW(win), spec.resizable);
-  gtk_window_set_keep_above(GTK_WINDOW(win), spec.always_on_top);
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), spec.skip_taskbar);
-  gtk_window_set_skip_pager_hint(GTK_WINDOW(win), spec.skip_taskbar);
-  gtk_window_set_accept_focus(GTK_WINDOW(win), spec.focusable);
-  gtk_window_set_focus_on_map(GTK_WINDOW(win), spec.focused);
-  if (spec.cover) {
+  gtk_window_set_title(GTK_WINDOW(win), def.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(win), def.decorations);
+  gtk_window_set_resizable(GTK_WINDOW(win), def.resizable);
+  gtk_window_set_keep_above(GTK_WINDOW(win), def.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), def.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(win), def.skip_taskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(win), def.focusable);
+  gtk_window_set_focus_on_map(GTK_WINDOW(win), def.focused);
+  if (def.cover) {
     // GTK places windows in its own (scaled) units; the rectangle is in physical pixels. The
     // window also asks to be full screen, so a window manager puts it over the monitor it stands
     // on, panels included, instead of fitting it into the work area.
     const int s = std::max(1, gtk_widget_get_scale_factor(win));
-    gtk_window_move(GTK_WINDOW(win), spec.cover->x / s, spec.cover->y / s);
-    gtk_window_set_default_size(GTK_WINDOW(win), static_cast<gint>(spec.cover->width) / s,
-                                static_cast<gint>(spec.cover->height) / s);
+    gtk_window_move(GTK_WINDOW(win), def.cover->x / s, def.cover->y / s);
+    gtk_window_set_default_size(GTK_WINDOW(win), static_cast<gint>(def.cover->width) / s,
+                                static_cast<gint>(def.cover->height) / s);
     gtk_window_fullscreen(GTK_WINDOW(win));
   } else {
-    gtk_window_set_default_size(GTK_WINDOW(win), spec.width, spec.height);
-    if (spec.x && spec.y) gtk_window_move(GTK_WINDOW(win), *spec.x, *spec.y);
-    if (!spec.resizable) {
+    gtk_window_set_default_size(GTK_WINDOW(win), def.width, def.height);
+    if (def.x && def.y) gtk_window_move(GTK_WINDOW(win), *def.x, *def.y);
+    if (!def.resizable) {
       // A non-resizable GTK window takes its content's natural size (a web view asks for more
       // than a small square); fixed bounds keep the asked size instead.
       gtk_window_set_resizable(GTK_WINDOW(win), TRUE);
       GdkGeometry fixed{};
-      fixed.min_width = fixed.max_width = spec.width;
-      fixed.min_height = fixed.max_height = spec.height;
+      fixed.min_width = fixed.max_width = def.width;
+      fixed.min_height = fixed.max_height = def.height;
       gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &fixed,
                                     static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     }
@@ -468,7 +468,7 @@ Status Shell::create_window(const WindowSpec& spec, const WindowConfig* config) 
     gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &g, GDK_HINT_MIN_SIZE);
   }
   if (config && !config->closable) gtk_window_set_deletable(GTK_WINDOW(win), FALSE);
-  if (spec.transparent) {
+  if (def.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(win);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
     gtk_widget_set_app_paintable(win, TRUE);
@@ -486,14 +486,14 @@ Status Shell::create_window(const WindowSpec& spec, const WindowConfig* config) 
   g_signal_connect(win, "delete-event", G_CALLBACK(ShellCallbacks::delete_event), w.get());
   g_signal_connect(win, "destroy", G_CALLBACK(ShellCallbacks::destroy), w.get());
 
-  std::string uri = config_.origin + "/" + spec.page;
+  std::string uri = config_.origin + "/" + def.page;
   webkit_web_view_load_uri(w->view, uri.c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
   gtk_widget_realize(win);
   Window* raw = w.get();
-  windows_.emplace(spec.label, std::move(w));
-  for (auto& f : facilities_) f->window_created(spec.label, raw->gtk, raw->view);
-  if (spec.visible) gtk_widget_show(raw->gtk);
+  windows_.emplace(def.label, std::move(w));
+  for (auto& f : facilities_) f->window_created(def.label, raw->gtk, raw->view);
+  if (def.visible) gtk_widget_show(raw->gtk);
   return {};
 }
 
@@ -802,8 +802,8 @@ void Shell::close_windows_with_prefix(std::string_view prefix) {
   });
 }
 
-Status Shell::build_window(const WindowSpec& spec) {
-  return on_main([&]() -> Status { return create_window(spec, nullptr); });
+Status Shell::build_window(const WindowSpec& def) {
+  return on_main([&]() -> Status { return create_window(def, nullptr); });
 }
 
 std::optional<WindowSpec::Rect> Shell::window_rect(std::string_view label) {

@@ -90,7 +90,7 @@ class Shell final : public ShellApi {
   Status window_unminimize(std::string_view label) override;
   void window_close(std::string_view label) override;
   void close_windows_with_prefix(std::string_view prefix) override;
-  Status build_window(const WindowSpec& spec) override;
+  Status build_window(const WindowSpec& def) override;
   std::optional<WindowSpec::Rect> window_rect(std::string_view label) override;
   void sync_display() override;
   Result<std::vector<ShellMonitor>> monitors() override;
@@ -106,7 +106,7 @@ class Shell final : public ShellApi {
   template <class F>
   auto on_main(F&& f) -> decltype(f());
 
-  Status create_window(const WindowSpec& spec, const WindowConfig* config);
+  Status create_window(const WindowSpec& def, const WindowConfig* config);
   Window* find(std::string_view label);
   void deliver_event(Window& w, std::string_view event, const Json& payload);
   void on_command(Window& w, void* js_value, void* reply);

@@ -21,21 +21,21 @@ TEST(CountdownSpec, CentredOnTheMonitorInLogicalUnits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto spec = countdown_window_spec(c.m, 5);
-    EXPECT_EQ(spec.label, "countdown");
-    EXPECT_EQ(spec.page, "index.html?countdown=5");
-    EXPECT_EQ(spec.title, "");
-    EXPECT_EQ(spec.x, c.x);
-    EXPECT_EQ(spec.y, c.y);
-    EXPECT_EQ(spec.width, 152);
-    EXPECT_EQ(spec.height, 152);
-    EXPECT_FALSE(spec.cover.has_value());
-    EXPECT_FALSE(spec.decorations);
-    EXPECT_FALSE(spec.resizable);
-    EXPECT_TRUE(spec.always_on_top);
-    EXPECT_TRUE(spec.skip_taskbar);
-    EXPECT_FALSE(spec.focused) << "the user's focus stays where it was";
-    EXPECT_TRUE(spec.visible);
+    auto def = countdown_window_spec(c.m, 5);
+    EXPECT_EQ(def.label, "countdown");
+    EXPECT_EQ(def.page, "index.html?countdown=5");
+    EXPECT_EQ(def.title, "");
+    EXPECT_EQ(def.x, c.x);
+    EXPECT_EQ(def.y, c.y);
+    EXPECT_EQ(def.width, 152);
+    EXPECT_EQ(def.height, 152);
+    EXPECT_FALSE(def.cover.has_value());
+    EXPECT_FALSE(def.decorations);
+    EXPECT_FALSE(def.resizable);
+    EXPECT_TRUE(def.always_on_top);
+    EXPECT_TRUE(def.skip_taskbar);
+    EXPECT_FALSE(def.focused) << "the user's focus stays where it was";
+    EXPECT_TRUE(def.visible);
   }
 }
 

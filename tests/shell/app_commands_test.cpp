@@ -164,13 +164,13 @@ TEST(NativeDialog, CommandAnswersTheChosenButtonAndChecksArgumentsInOrder) {
   std::vector<shell::MessageDialogSpec> shown;
   std::mutex mu;
   // The "user" presses the button whose label is the dialog's title.
-  Harness h([&](shell::MessageDialogSpec spec, std::function<void(DialogReport)> done) {
+  Harness h([&](shell::MessageDialogSpec def, std::function<void(DialogReport)> done) {
     {
       std::lock_guard l(mu);
-      shown.push_back(spec);
+      shown.push_back(def);
     }
-    if (spec.title == "drop") return;  // the dialog never reports: the channel closes empty
-    done(CustomButton{spec.title});
+    if (def.title == "drop") return;  // the dialog never reports: the channel closes empty
+    done(CustomButton{def.title});
   });
   Json base = {{"body", "¿Salir?"}, {"kind", "warning"}, {"ok", "Salir"}, {"alt", "Guardar"}, {"cancel", "Cancelar"}};
   auto with_title = [&](const char* t) {

@@ -13,17 +13,17 @@ TEST(AppConfig, IdentityAndMainWindow) {
   EXPECT_EQ(c.identity.identifier, "com.corvalinth.screencapture");
   ASSERT_EQ(c.windows.size(), 1u);
   const auto& w = c.windows[0];
-  EXPECT_EQ(w.spec.label, "main");
-  EXPECT_EQ(w.spec.page, "index.html");
-  EXPECT_EQ(w.spec.title, "Corvalinth Screen Capture");
-  EXPECT_EQ(w.spec.width, 1100);
-  EXPECT_EQ(w.spec.height, 760);
+  EXPECT_EQ(w.def.label, "main");
+  EXPECT_EQ(w.def.page, "index.html");
+  EXPECT_EQ(w.def.title, "Corvalinth Screen Capture");
+  EXPECT_EQ(w.def.width, 1100);
+  EXPECT_EQ(w.def.height, 760);
   EXPECT_EQ(w.min_width, 700);
   EXPECT_EQ(w.min_height, 500);
-  EXPECT_FALSE(w.spec.visible) << "created hidden; the setup hook shows it";
-  EXPECT_TRUE(w.spec.resizable);
-  EXPECT_TRUE(w.spec.decorations);
-  EXPECT_FALSE(w.spec.x.has_value()) << "the window manager places it";
+  EXPECT_FALSE(w.def.visible) << "created hidden; the setup hook shows it";
+  EXPECT_TRUE(w.def.resizable);
+  EXPECT_TRUE(w.def.decorations);
+  EXPECT_FALSE(w.def.x.has_value()) << "the window manager places it";
   EXPECT_EQ(c.origin, "app://localhost");
 }
 

@@ -65,11 +65,11 @@ void FakeShell::close_windows_with_prefix(std::string_view prefix) {
   std::erase_if(windows_, [&](auto& w) { return w.first.starts_with(prefix) && w.first != "main"; });
 }
 
-Status FakeShell::build_window(const WindowSpec& spec) {
+Status FakeShell::build_window(const WindowSpec& def) {
   std::lock_guard l(mu_);
-  calls_.push_back("build " + spec.label);
-  built_.push_back(spec);
-  windows_.emplace_back(spec.label, spec.visible);
+  calls_.push_back("build " + def.label);
+  built_.push_back(def);
+  windows_.emplace_back(def.label, def.visible);
   return {};
 }
 

@@ -28,7 +28,7 @@ class FakeShell : public ShellApi {
   Status window_unminimize(std::string_view label) override;
   void window_close(std::string_view label) override;
   void close_windows_with_prefix(std::string_view prefix) override;
-  Status build_window(const WindowSpec& spec) override;
+  Status build_window(const WindowSpec& def) override;
   std::optional<WindowSpec::Rect> window_rect(std::string_view label) override;
   void sync_display() override {}
   Result<std::vector<ShellMonitor>> monitors() override;
