@@ -87,8 +87,14 @@ def main():
             tmp, env = fresh_env(display)
             t0 = time.monotonic()
             app = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + TITLE + "$"],
-                           env=env, capture_output=True, timeout=60)
+            # xdotool's own --sync polls only twice a second; poll every 5 ms instead.
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + TITLE + "$"],
+                                       env=env, capture_output=True, timeout=10)
+                if found.returncode == 0 and found.stdout.strip():
+                    break
+                time.sleep(0.005)
             starts.append((time.monotonic() - t0) * 1000)
             if i == runs - 1:
                 time.sleep(5)

@@ -67,6 +67,15 @@ class PageReply final : public ReplySink, public std::enable_shared_from_this<Pa
       loop_.post([self = shared_from_this(), value]() { self->answer_value(value); });
     }
   }
+  // The answer as JSON text: handed to the page's JavaScript engine as it is, so records keep
+  // their member order and nothing is parsed twice on this side.
+  void resolve_text(const std::string& json_text) override {
+    if (loop_.on_main_thread()) {
+      answer_text(json_text);
+    } else {
+      loop_.post([self = shared_from_this(), json_text]() { self->answer_text(json_text); });
+    }
+  }
   void reject(const std::string& message) override {
     if (loop_.on_main_thread()) {
       webkit_script_message_reply_return_error_message(reply_, message.c_str());
@@ -77,6 +86,23 @@ class PageReply final : public ReplySink, public std::enable_shared_from_this<Pa
     }
   }
  private:
+  void answer_text(const std::string& json_text) {
+    JSCValue* v;
+    if (json_text.size() >= 2 && json_text.front() == '"' &&
+        json_text.find('\\', 1) == std::string::npos) {
+      // A string without escapes (data URLs, most texts): its bytes go over as they are.
+      GBytesPtr bytes(g_bytes_new_static(json_text.data() + 1, json_text.size() - 2));
+      v = jsc_value_new_string_from_bytes(context_, bytes.get());
+    } else {
+      v = jsc_value_new_from_json(context_, json_text.c_str());
+    }
+    if (v == nullptr) {
+      webkit_script_message_reply_return_error_message(reply_, "respuesta inválida");
+      return;
+    }
+    webkit_script_message_reply_return_value(reply_, v);
+    g_object_unref(v);
+  }
   void answer_value(const Json& value) {
     JSCValue* v;
     if (value.is_string()) {

@@ -273,6 +273,14 @@ def case_bridge(s):
     check(r == {"ok": True, "value": None}, repr(r))
     r = d.invoke("network_is_metered")
     check(r == {"ok": True, "value": None}, "no NetworkManager: null, got %r" % r)
+    # A record answered as JSON text arrives whole; strings with and without escapes too.
+    r = d.invoke("list_monitors")
+    check(r["ok"] and sorted(r["value"][0]) == sorted(["id", "name", "x", "y", "width", "height",
+                                                      "is_primary"]), repr(r))
+    r = d.invoke("copy_text", {"text": 'comillas " y barra \\ y ñ'})
+    check(r == {"ok": True, "value": None}, repr(r))
+    r = d.invoke("lan_default_name")
+    check(r["ok"] and isinstance(r["value"], str) and r["value"] != "", repr(r))
     # A task command answers from a worker through the main loop.
     r = d.invoke("set_native_theme", {"theme": "dark"})
     check(r == {"ok": True, "value": None}, repr(r))
