@@ -46,6 +46,35 @@ def wait_until(pred, timeout, msg, step=0.05):
     raise Failure("timed out: " + msg)
 
 
+def isolated_env(tmp, display):
+    """The environment of a program under test: its own display, folders under `tmp`, no session
+    bus, and no way out of this machine."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("XDG_", "DBUS_", "WAYLAND", "WEBKIT_"))}
+    for sub in ("data", "config", "runtime", "cache", "home"):
+        os.makedirs(os.path.join(tmp, sub), mode=0o700)
+    env.update({
+        "DISPLAY": ":" + display,
+        "XDG_DATA_HOME": os.path.join(tmp, "data"),
+        "XDG_CONFIG_HOME": os.path.join(tmp, "config"),
+        "XDG_RUNTIME_DIR": os.path.join(tmp, "runtime"),
+        "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
+        "HOME": os.path.join(tmp, "home"),
+        # No session bus, and a system bus address that leads nowhere.
+        "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(tmp, "no-bus"),
+        "NO_AT_BRIDGE": "1",
+        # The main window checks for updates when its shell starts: every outgoing HTTP(S)
+        # request to another host goes to a proxy on a closed loopback port and reaches
+        # nothing outside; loopback itself (the driver, test servers) is reached directly.
+        "https_proxy": "http://127.0.0.1:9",
+        "http_proxy": "http://127.0.0.1:9",
+        "no_proxy": "127.0.0.1,localhost,::1",
+    })
+    for name in ("NO_PROXY", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy"):
+        env.pop(name, None)
+    return env
+
+
 class Session:
     """One test's private world: an X server, temporary folders, the processes it starts."""
 
@@ -61,30 +90,7 @@ class Session:
         with os.fdopen(r) as f:
             display = f.readline().strip()
         check(display, "Xvfb gave no display")
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "WAYLAND", "WEBKIT_"))}
-        for sub in ("data", "config", "runtime", "cache", "home"):
-            os.makedirs(os.path.join(self.tmp, sub), mode=0o700)
-        env.update({
-            "DISPLAY": ":" + display,
-            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
-            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
-            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
-            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
-            "HOME": os.path.join(self.tmp, "home"),
-            # No session bus, and a system bus address that leads nowhere.
-            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.tmp, "no-bus"),
-            "NO_AT_BRIDGE": "1",
-            # The main window checks for updates when its shell starts: every outgoing HTTP(S)
-            # request to another host goes to a proxy on a closed loopback port and reaches
-            # nothing outside; loopback itself (the driver, test servers) is reached directly.
-            "https_proxy": "http://127.0.0.1:9",
-            "http_proxy": "http://127.0.0.1:9",
-            "no_proxy": "127.0.0.1,localhost,::1",
-        })
-        for name in ("NO_PROXY", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy"):
-            env.pop(name, None)
-        self.env = env
+        self.env = isolated_env(self.tmp, display)
         self.data_dir = os.path.join(self.tmp, "data", "com.corvalinth.screencapture")
 
     def close(self):

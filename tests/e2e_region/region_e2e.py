@@ -24,6 +24,10 @@ import urllib.error
 import urllib.request
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e  # noqa: E402  (the shared isolation of a program under test)
+from e2e import Failure, check, wait_until  # noqa: E402
+
 EXE, WRAPPER, PAINT, CASE = sys.argv[1:5]
 MONITORS = [(0, 0, 1920, 1080), (1920, 0, 1600, 900)]
 COLOURS = [0x2A6FB0, 0xC0552A]
@@ -55,25 +59,6 @@ Section "Screen"
   EndSubSection
 EndSection
 """
-
-
-class Failure(Exception):
-    pass
-
-
-def check(cond, msg):
-    if not cond:
-        raise Failure(msg)
-
-
-def wait_until(pred, timeout, msg, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        v = pred()
-        if v:
-            return v
-        time.sleep(step)
-    raise Failure("timed out: " + msg)
 
 
 # ---- PNG reading (8-bit RGB/RGBA, the five row filters) --------------------------------------
@@ -160,29 +145,7 @@ class Session:
         with os.fdopen(r) as f:
             display = f.readline().strip()
         check(display, "Xorg gave no display")
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "DBUS_", "WAYLAND", "WEBKIT_"))}
-        for sub in ("data", "config", "runtime", "cache", "home"):
-            os.makedirs(os.path.join(self.tmp, sub), mode=0o700)
-        env.update({
-            "DISPLAY": ":" + display,
-            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
-            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
-            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
-            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
-            "HOME": os.path.join(self.tmp, "home"),
-            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.tmp, "no-bus"),
-            "NO_AT_BRIDGE": "1",
-            # The main window checks for updates when its shell starts: every outgoing HTTP(S)
-            # request to another host goes to a proxy on a closed loopback port and reaches
-            # nothing outside; loopback itself (the driver, test servers) is reached directly.
-            "https_proxy": "http://127.0.0.1:9",
-            "http_proxy": "http://127.0.0.1:9",
-            "no_proxy": "127.0.0.1,localhost,::1",
-        })
-        for name in ("NO_PROXY", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy"):
-            env.pop(name, None)
-        self.env = env
+        self.env = e2e.isolated_env(self.tmp, display)
         if not single:
             self.configure_monitors()
         self.start(settings)
