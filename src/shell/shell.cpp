@@ -59,14 +59,7 @@ class PageReply final : public ReplySink, public std::enable_shared_from_this<Pa
       loop_.post(release);
     }
   }
-  void resolve(const Json& value) override {
-    if (loop_.on_main_thread()) {
-      answer_value(value);
-    } else {
-      // The posted answer keeps this sink alive until the main thread has answered.
-      loop_.post([self = shared_from_this(), value]() { self->answer_value(value); });
-    }
-  }
+  void resolve(const Json& value) override { resolve_text(to_json_text(value)); }
   // The answer as JSON text: handed to the page's JavaScript engine as it is, so records keep
   // their member order and nothing is parsed twice on this side.
   void resolve_text(const std::string& json_text) override {
@@ -99,20 +92,6 @@ class PageReply final : public ReplySink, public std::enable_shared_from_this<Pa
     if (v == nullptr) {
       webkit_script_message_reply_return_error_message(reply_, "respuesta inválida");
       return;
-    }
-    webkit_script_message_reply_return_value(reply_, v);
-    g_object_unref(v);
-  }
-  void answer_value(const Json& value) {
-    JSCValue* v;
-    if (value.is_string()) {
-      // Strings (data URLs, large texts) skip a JSON round trip.
-      const auto& s = value.get_ref<const std::string&>();
-      GBytesPtr bytes(g_bytes_new_static(s.data(), s.size()));
-      v = jsc_value_new_string_from_bytes(context_, bytes.get());
-    } else {
-      std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-      v = jsc_value_new_from_json(context_, text.c_str());
     }
     webkit_script_message_reply_return_value(reply_, v);
     g_object_unref(v);
@@ -547,72 +526,71 @@ bool Shell::page_is_ours(Window& w) {
   return starts_with(u, config_.origin + "/") || u == config_.origin;
 }
 
+namespace {
+
+struct PageCall {
+  std::string name;
+  Json message;
+};
+
+// Reads a page's call: refused (and answered) unless it comes from our own page and names its
+// command or operation under `key`.
+std::optional<PageCall> read_page_call(bool ours, JSCValue* value, WebKitScriptMessageReply* reply,
+                                       const char* key) {
+  if (!ours) {
+    webkit_script_message_reply_return_error_message(reply, "origen no permitido");
+    return std::nullopt;
+  }
+  auto msg = message_json(value);
+  if (!msg || !(*msg)[key].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "mensaje inválido");
+    return std::nullopt;
+  }
+  std::string name = (*msg)[key].get<std::string>();
+  return PageCall{std::move(name), std::move(*msg)};
+}
+
+}  // namespace
+
 void Shell::on_command(Window& w, void* js_value, void* raw_reply) {
   auto* value = static_cast<JSCValue*>(js_value);
   auto* reply = static_cast<WebKitScriptMessageReply*>(raw_reply);
-  if (!page_is_ours(w)) {
-    webkit_script_message_reply_return_error_message(reply, "origen no permitido");
-    return;
-  }
-  auto msg = message_json(value);
-  if (!msg || !(*msg)["cmd"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "mensaje inválido");
-    return;
-  }
-  std::string name = (*msg)["cmd"].get<std::string>();
-  Json args = msg->contains("args") ? (*msg)["args"] : Json::object();
+  auto call = read_page_call(page_is_ours(w), value, reply, "cmd");
+  if (!call) return;
+  Json args = call->message.contains("args") ? call->message["args"] : Json::object();
   Reply r(make_reply(loop_, reply, value));
-  if (!dispatcher_ || !dispatcher_->dispatch(name, std::move(args), r)) {
-    r.err(command_not_found_text(name));
+  if (!dispatcher_ || !dispatcher_->dispatch(call->name, std::move(args), r)) {
+    r.err(command_not_found_text(call->name));
   }
 }
 
 void Shell::on_shell_call(Window& w, void* js_value, void* raw_reply) {
   auto* value = static_cast<JSCValue*>(js_value);
   auto* reply = static_cast<WebKitScriptMessageReply*>(raw_reply);
-  if (!page_is_ours(w)) {
-    webkit_script_message_reply_return_error_message(reply, "origen no permitido");
-    return;
-  }
-  auto msg = message_json(value);
-  if (!msg || !(*msg)["op"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "mensaje inválido");
-    return;
-  }
-  std::string op = (*msg)["op"].get<std::string>();
-  Json args = msg->contains("args") && (*msg)["args"].is_object() ? (*msg)["args"] : Json::object();
+  auto call = read_page_call(page_is_ours(w), value, reply, "op");
+  if (!call) return;
+  const std::string& op = call->name;
+  Json args = call->message.contains("args") && call->message["args"].is_object()
+                  ? call->message["args"]
+                  : Json::object();
   if (!config_.permissions.allowed(w.label, op)) {
     std::string text = "operación no permitida en la ventana " + w.label + ": " + op;
     webkit_script_message_reply_return_error_message(reply, text.c_str());
     return;
   }
+  Reply answer(make_reply(loop_, reply, value));
   for (auto& f : facilities_) {
     if (!f->handles(op)) continue;
-    Reply answer(make_reply(loop_, reply, value));
-    f->call(w.label, op, args, [answer](Result<Json> r) {
-      if (r) {
-        answer.ok(*r);
-      } else {
-        answer.err(r.error());
-      }
-    });
+    f->call(w.label, op, args, [answer](Result<Json> r) { answer.settle(r); });
     return;
   }
-  Result<Json> r = [&]() -> Result<Json> {
+  answer.settle([&]() -> Result<Json> {
     try {
       return shell_operation(w, op, args);
     } catch (const std::exception& e) {
       return fail(std::string("argumentos inválidos para ") + op + ": " + e.what());
     }
-  }();
-  if (!r) {
-    webkit_script_message_reply_return_error_message(reply, r.error().c_str());
-    return;
-  }
-  std::string text = r->dump(-1, ' ', false, Json::error_handler_t::replace);
-  JSCValue* v = jsc_value_new_from_json(jsc_value_get_context(value), text.c_str());
-  webkit_script_message_reply_return_value(reply, v);
-  g_object_unref(v);
+  }());
 }
 
 Result<Json> Shell::shell_operation(Window& w, const std::string& op, const Json& args) {
