@@ -494,10 +494,11 @@ CASES = {
 }
 
 
-def main():
+def run_case(cases):
+    """Runs the case named on the command line in a fresh session; answers the exit code."""
     s = Session()
     try:
-        CASES[CASE](s)
+        cases[CASE](s)
     except Failure as e:
         print("FAIL %s: %s" % (CASE, e), file=sys.stderr)
         return 1
@@ -508,4 +509,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(CASES))

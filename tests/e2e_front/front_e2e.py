@@ -142,18 +142,5 @@ CASES = {
 }
 
 
-def main():
-    s = Session()
-    try:
-        CASES[e2e.CASE](s)
-    except Failure as err:
-        print("FAIL %s: %s" % (e2e.CASE, err), file=sys.stderr)
-        return 1
-    finally:
-        s.close()
-    print("ok", e2e.CASE)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_case(CASES))

@@ -15,7 +15,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e  # noqa: E402  (reads the same four arguments)
 from e2e import Driver, Failure, Session, check, wait_until  # noqa: E402
 
-CASE = sys.argv[4]
 
 
 def start(s, settings):
@@ -118,18 +117,5 @@ CASES = {
 }
 
 
-def main():
-    s = Session()
-    try:
-        CASES[CASE](s)
-    except Failure as e:
-        print("FAIL %s: %s" % (CASE, e), file=sys.stderr)
-        return 1
-    finally:
-        s.close()
-    print("ok", CASE)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_case(CASES))
