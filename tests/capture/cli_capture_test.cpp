@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "png_reader.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x_server.hpp"
 
@@ -17,10 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProcessResult {
-  int code = -1;
-  std::string out, err;
-};
+using test::ProcessResult;
 
 class CliCapture : public ::testing::Test {
  protected:
@@ -34,41 +32,7 @@ class CliCapture : public ::testing::Test {
 
   // Runs the executable in the temporary folder with the given DISPLAY (none when empty).
   ProcessResult run(std::vector<std::string> args, const std::string& display) {
-    std::string exe = CVL_CORVALINTH_EXE;
-    args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_store;
-    for (char** e = environ; *e; ++e) {
-      std::string_view v(*e);
-      if (!v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY=")) env_store.emplace_back(v);
-    }
-    if (!display.empty()) env_store.push_back("DISPLAY=" + display);
-    std::vector<char*> envp;
-    for (auto& e : env_store) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const std::string out_path = (dir_ / "stdout").string(), err_path = (dir_ / "stderr").string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&fa, dir_.path().c_str());
-    pid_t pid = -1;
-    ProcessResult r;
-    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << exe;
-      return r;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = test::read_file(out_path);
-    r.err = test::read_file(err_path);
-    return r;
+    return test::run_program(CVL_CORVALINTH_EXE, std::move(args), display, dir_.path());
   }
 
   static std::unique_ptr<test::XServer> server_;
