@@ -1,8 +1,9 @@
 // One item of the main window's capture list, its kinds, ids and the unsaved test.
+import type { Annotation } from "../editor/annotations/types";
 
 export interface Snapshot {
   image: string;
-  annotations: unknown[];
+  annotations: readonly Annotation[];
 }
 
 // The side panel's record of a capture.
@@ -26,7 +27,7 @@ export interface FlowRunRef {
 export interface CaptureItem {
   id: string;
   image: string;
-  annotations: unknown[];
+  annotations: readonly Annotation[];
   createdAt: number;
   past: Snapshot[];
   future: Snapshot[];

@@ -2,6 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import { openDroppedFiles, planDrop, isDragOutPath } from "./drop";
 import { createThrottle, keyCommand, neighbourId, type KeyInput } from "./keys";
 import { canRedo, canUndo, recordChange, redo, undo, UNDO_LIMIT } from "./undo";
+import type { CaptureItem } from "../capture/captureItem";
+import type { Annotation } from "../editor/annotations/types";
 
 function key(k: Partial<KeyInput> & { key: string }): KeyInput {
   return { code: "", ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, defaultPrevented: false, typing: false, ...k };
@@ -138,19 +140,21 @@ describe("dropped files", () => {
 });
 
 describe("undo and redo", () => {
-  const base = { image: "A", annotations: [] as unknown[], past: [] as { image: string; annotations: unknown[] }[], future: [] as { image: string; annotations: unknown[] }[] };
+  type Undoable = Pick<CaptureItem, "image" | "annotations" | "past" | "future">;
+  const base: Undoable = { image: "A", annotations: [], past: [], future: [] };
+  const arrow: Annotation = { id: "a1", type: "arrow", x1: 0, y1: 0, x2: 20, y2: 0, color: "#ff3b30", width: 4 };
 
   it("brings a crop back and redoes it", () => {
-    const before = { ...base, annotations: [{ k: "arrow" }] };
+    const before = { ...base, annotations: [arrow] };
     const cropped = { ...recordChange(before), image: "A-cropped" };
     const undone = undo(cropped);
-    expect(undone).toMatchObject({ image: "A", annotations: [{ k: "arrow" }], past: [] });
+    expect(undone).toMatchObject({ image: "A", annotations: [arrow], past: [] });
     expect(canRedo(undone)).toBe(true);
     expect(redo(undone)).toMatchObject({ image: "A-cropped", future: [] });
   });
 
   it("skips entries identical to the current state and keeps 50", () => {
-    let c = { ...base };
+    let c: Undoable = { ...base };
     c = recordChange(c); // a change that changed nothing
     expect(canUndo(c)).toBe(false);
     expect(undo(c)).toMatchObject({ image: "A", past: [], future: [] });
