@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { CountdownPage } from "./capture/CountdownPage";
 import { installCaptureFeatures } from "./capture/install";
+import { installSaving } from "./editor/saving/install";
 import { OverlayPage } from "./capture/OverlayPage";
 import { overlayIdOf } from "./capture/overlayGeometry";
 import { installInput } from "./input/install";
@@ -34,6 +35,7 @@ function Root() {
 startPage();
 if (pageRole(window.location.search).kind === "main") {
   installCaptureFeatures();
+  installSaving();
   installInput();
   installTray();
 }

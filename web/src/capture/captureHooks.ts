@@ -34,13 +34,19 @@ export interface CaptureHooks {
   showStatusError(text: string): void;
 }
 
+// Saving never answers success unless something was written: until saving is installed, both
+// fail and the captures stay unsaved.
+const notInstalled = async (): Promise<never> => {
+  throw new Error("saving is not installed");
+};
+
 const defaults: CaptureHooks = {
   flushHistory: async () => false,
   cancelFlowRuns: () => {},
   queueAutoFlows: () => {},
-  autoSave: async () => null,
-  saveBatch: async () => [],
-  activeProjectId: () => undefined,
+  autoSave: notInstalled,
+  saveBatch: notInstalled,
+  activeProjectId: () => null,
   copyImage: (dataUrl) => invoke("copy_image", { dataUrl }),
   showStatus: () => {},
   showStatusError: () => {},

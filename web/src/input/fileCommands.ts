@@ -1,8 +1,8 @@
 // The eight file commands, run at once by the menu button's menu and through the 400 ms throttle
-// by the keys and the `menu-file` event. Saving belongs to the editor, which installs its
-// handlers here; until it does, those commands do nothing.
+// by the keys and the `menu-file` event.
 import { invoke, shellCall } from "../ipc";
 import { addCapture } from "../capture/captureList";
+import { saveActive, saveActiveAs } from "../editor/saving/saving";
 import { shellActions } from "../shell/actions";
 import { setAutoSave } from "../shell/autoSaveSwitch";
 import { translate } from "../shell/i18n";
@@ -12,18 +12,6 @@ import { clearError, errorMessage, showError, showStatus, shellStatus } from "..
 import { createThrottle, isFileCommandId, type FileCommandId } from "./keys";
 
 export const OPEN_EXTENSIONS = ["png", "jpg", "jpeg", "gif", "bmp", "webp", "tiff"] as const;
-
-export interface SaveHandlers {
-  save(): Promise<unknown> | void;
-  saveName(): Promise<unknown> | void; // saves, then opens the status bar's file-name field
-  saveAs(): Promise<unknown> | void;
-}
-
-let saveHandlers: SaveHandlers = { save: () => {}, saveName: () => {}, saveAs: () => {} };
-
-export function setSaveHandlers(part: Partial<SaveHandlers>): void {
-  saveHandlers = { ...saveHandlers, ...part };
-}
 
 export async function openImageDialog(): Promise<void> {
   try {
@@ -53,11 +41,12 @@ export function runFileCommand(id: FileCommandId): void {
       void openImageDialog();
       return;
     case "save":
-      return settle(saveHandlers.save());
+      return settle(saveActive());
     case "save-name":
-      return settle(saveHandlers.saveName());
+      // Saves, then opens the status line's file-name field on the file.
+      return settle(saveActive(true));
     case "save-as":
-      return settle(saveHandlers.saveAs());
+      return settle(saveActiveAs());
     case "save-all":
       return settle(shellServices().saveAllUnsaved());
     case "autosave":

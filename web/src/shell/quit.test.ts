@@ -60,13 +60,32 @@ describe("quit request", () => {
 
   it("saves all and quits, or stays with the window shown when a save fails", async () => {
     let failed = 0;
-    setShellServices({ unsavedCaptureCount: () => 3, saveAllUnsaved: async () => ({ saved: 3 - failed, failed }) });
+    let unsaved = 3;
+    setShellServices({
+      unsavedCaptureCount: () => unsaved,
+      saveAllUnsaved: async () => {
+        const r = { saved: unsaved - failed, failed };
+        unsaved = failed;
+        return r;
+      },
+    });
     answers = ["ok"];
     expect(await requestQuit()).toBe("quit");
     expect(String(dialogs[0].body)).toContain("3 unsaved capture(s)");
     expect(dialogs[0].ok).toBe("Save all and quit");
     failed = 1;
+    unsaved = 3;
     fake.calls.length = 0;
+    answers = ["ok"];
+    expect(await requestQuit()).toBe("stayed");
+    expect(cmds()).toEqual(["bring_to_front", "show_main_window"]);
+  });
+
+  it.each([
+    ["save-all is not there", async () => Promise.reject(new Error("saving is not installed"))],
+    ["a capture changed while saving", async () => ({ saved: 2, failed: 0 })],
+  ])("stays with the window shown when %s", async (_, saveAllUnsaved) => {
+    setShellServices({ unsavedCaptureCount: () => 2, saveAllUnsaved });
     answers = ["ok"];
     expect(await requestQuit()).toBe("stayed");
     expect(cmds()).toEqual(["bring_to_front", "show_main_window"]);

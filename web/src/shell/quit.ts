@@ -43,8 +43,10 @@ async function run(): Promise<QuitOutcome> {
       cancel: translate("app.quitDontSave"),
     });
     if (saveAll) {
-      const result = await svc.saveAllUnsaved();
-      if (result.failed > 0) {
+      // Quits only when everything is on disk: a failed save, a save-all that could not run, or
+      // a capture changed while saving keeps the program running with its window shown.
+      const result = await svc.saveAllUnsaved().catch(() => null);
+      if (!result || result.failed > 0 || svc.unsavedCaptureCount() > 0) {
         await quiet(invoke("show_main_window"));
         return "stayed";
       }

@@ -45,7 +45,10 @@ const defaults: ShellServices = {
   subscribeCaptureList: () => noop,
   captureInProgress: () => false,
   mirrorCapturesToHistory: async () => false,
-  saveAllUnsaved: async () => ({ saved: 0, failed: 0 }),
+  // Never answers success: a caller about to let unsaved captures go (quit, install) stays.
+  saveAllUnsaved: async () => {
+    throw new Error("saving is not installed");
+  },
   canvasHasContent: () => false,
   captureScreen: noop,
   captureRegion: noop,

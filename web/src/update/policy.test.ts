@@ -242,6 +242,16 @@ describe("the user's road", () => {
     expect(store.get().phase).toBe("available");
   });
 
+  it.each([
+    ["save-all rejects", async () => Promise.reject(new Error("saving is not installed"))],
+    ["a capture is still unsaved after save-all", async () => ({ saved: 1, failed: 0 })],
+  ])("defers when %s", async (_, save) => {
+    setLossSummarySource(() => ({ captures: 1, lienzo: false }));
+    setSaveAllUnsaved(save);
+    answers = ["ok"];
+    expect(await installWithConfirmation(store)).toEqual({ kind: "deferred" });
+  });
+
   it("no dialog when the history keeps the captures and the Canvas is empty", async () => {
     setLossSummarySource(() => ({ captures: 3, lienzo: false }));
     setHistoryKeeper(async () => true);

@@ -107,8 +107,10 @@ export async function confirmLoss(s: LossSummary): Promise<boolean> {
   });
   if (answer === "cancel") return false;
   if (answer === "alt" || !save) return true;
+  // Installs only when everything was written: no failed save, and no capture left unsaved
+  // (one changed while saving, or a save-all already running that saved nothing).
   try {
-    return (await save()).failed === 0;
+    return (await save()).failed === 0 && lossSummarySource().captures === 0;
   } catch {
     return false;
   }
