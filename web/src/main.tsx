@@ -3,10 +3,12 @@ import { createRoot } from "react-dom/client";
 import { CountdownPage } from "./capture/CountdownPage";
 import { installCaptureFeatures } from "./capture/install";
 import { installSaving } from "./editor/saving/install";
+import { installHistory } from "./history/install";
 import { OverlayPage } from "./capture/OverlayPage";
 import { overlayIdOf } from "./capture/overlayGeometry";
 import { installInput } from "./input/install";
 import { installEventHook } from "./ipc";
+import { installRecovery } from "./recovery/install";
 import { pageRole } from "./role";
 import { AgreementGate } from "./shell/AgreementGate";
 import { MainShell } from "./shell/MainShell";
@@ -36,6 +38,8 @@ startPage();
 if (pageRole(window.location.search).kind === "main") {
   installCaptureFeatures();
   installSaving();
+  installHistory();
+  installRecovery();
   installInput();
   installTray();
 }

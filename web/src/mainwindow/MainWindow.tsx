@@ -22,6 +22,8 @@ import { nextTheme } from "../shell/theme";
 import { stepTheme, themeButtonTitle } from "../shell/themeButton";
 import { useLanguage } from "../shell/useLanguage";
 import { useStore } from "../shell/useStore";
+import { HistoryButton } from "../history/HistoryButton";
+import { EditorStage, EditorToolbox } from "../editor/view/Editor";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { openAppMenu, openOfferMenu } from "./appMenu";
 import { layoutCaptureEnv } from "./captureEnv";
@@ -182,6 +184,7 @@ function Toolbar() {
         ) : null}
       </div>
       <div className="mw-right">
+        <HistoryButton />
         <button
           type="button"
           className="theme-toggle mw-icon"
@@ -332,10 +335,12 @@ function EmptyState() {
 
 function Workspace() {
   const { active } = useActiveCapture();
+  const status = useStore(subscribeShellStatus, shellStatus);
   return (
     <main className="mw-workspace">
+      <EditorToolbox capture={active} />
       <div className="mw-canvas-area">
-        {active ? <img className="mw-active-image" src={active.image} alt="" draggable={false} /> : <EmptyState />}
+        {active ? <EditorStage key={active.id} capture={active} keyboard={!status.modal} /> : <EmptyState />}
       </div>
     </main>
   );
