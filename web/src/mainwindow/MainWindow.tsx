@@ -23,7 +23,6 @@ import { stepTheme, themeButtonTitle } from "../shell/themeButton";
 import { useLanguage } from "../shell/useLanguage";
 import { useStore } from "../shell/useStore";
 import { HistoryButton } from "../history/HistoryButton";
-import { EditorStage, EditorToolbox } from "../editor/view/Editor";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { openAppMenu, openOfferMenu } from "./appMenu";
 import { layoutCaptureEnv } from "./captureEnv";
@@ -335,12 +334,10 @@ function EmptyState() {
 
 function Workspace() {
   const { active } = useActiveCapture();
-  const status = useStore(subscribeShellStatus, shellStatus);
   return (
     <main className="mw-workspace">
-      <EditorToolbox capture={active} />
       <div className="mw-canvas-area">
-        {active ? <EditorStage key={active.id} capture={active} keyboard={!status.modal} /> : <EmptyState />}
+        {active ? <img className="mw-active-image" src={active.image} alt="" draggable={false} /> : <EmptyState />}
       </div>
     </main>
   );
