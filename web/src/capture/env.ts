@@ -1,16 +1,17 @@
 // The capture actions' real surroundings: the native bridge, the current window, the capture
 // list, the texts and the status line.
 import { emit, invoke, listen, shellCall } from "../ipc";
+import type { Annotation } from "../editor/annotations/types";
+import { ocrSignature } from "../history/signature";
 import { translate } from "../shell/i18n";
 import type { CaptureEnv } from "./actions";
 import { captureHooks } from "./captureHooks";
 import { addCapture, captureListState, updateCapture } from "./captureList";
 import { captureSettings } from "./captureSettings";
 
-// Stands in for the capture metadata's text signature: the image and its blur marks.
-function textSignature(image: string, annotations: readonly unknown[]): string {
-  const blur = annotations.filter((a) => (a as { kind?: string } | null)?.kind === "blur");
-  return `${image.length}:${image.slice(-64)}:${JSON.stringify(blur)}`;
+// The text signature of the capture record: the image and its blur marks.
+function textSignature(image: string, annotations: readonly Annotation[]): string {
+  return ocrSignature({ image, annotations });
 }
 
 const panelListeners = new Set<() => void>();
