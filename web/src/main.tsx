@@ -6,6 +6,7 @@ import { installSaving } from "./editor/saving/install";
 import { installHistory } from "./history/install";
 import { OverlayPage } from "./capture/OverlayPage";
 import { overlayIdOf } from "./capture/overlayGeometry";
+import { installEditorOutput } from "./editor/install";
 import { installInput } from "./input/install";
 import { installEventHook } from "./ipc";
 import { installRecovery } from "./recovery/install";
@@ -41,6 +42,7 @@ if (pageRole(window.location.search).kind === "main") {
   installHistory();
   installRecovery();
   installInput();
+  installEditorOutput();
   installTray();
 }
 installEventHook();

@@ -1,11 +1,66 @@
 // The one compositor: every image that leaves the program with its marks goes through here.
 import type { Annotation } from "./annotations/types";
+import { renderMarks, surfaceSource } from "./render";
+import { canvasSurfaceFactory, NO_CONTEXT_ERROR, type Surface, type SurfaceFactory } from "./surface";
 
-export const NO_CONTEXT_ERROR = "composite: no 2D canvas context — refusing to output an unredacted image";
+export { NO_CONTEXT_ERROR } from "./surface";
+
+export interface LoadedImage {
+  readonly image: CanvasImageSource;
+  readonly width: number;
+  readonly height: number;
+}
+
+// What the compositor needs of the web view; tests replace parts of it.
+export interface CompositeEnv {
+  makeSurface: SurfaceFactory;
+  loadImage(dataUrl: string): Promise<LoadedImage>;
+  encodePng(surface: Surface): Promise<string>;
+}
+
+async function loadImage(dataUrl: string): Promise<LoadedImage> {
+  const img = new Image();
+  img.src = dataUrl;
+  await img.decode();
+  return { image: img, width: img.naturalWidth, height: img.naturalHeight };
+}
+
+function blobToDataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error("PNG encoding failed"));
+    reader.readAsDataURL(blob);
+  });
+}
+
+async function encodePng(surface: Surface): Promise<string> {
+  const canvas = surface.canvas;
+  if ("toDataURL" in canvas) return canvas.toDataURL("image/png");
+  return blobToDataUrl(await canvas.convertToBlob({ type: "image/png" }));
+}
+
+const defaultEnv: CompositeEnv = {
+  makeSurface: canvasSurfaceFactory(true),
+  loadImage,
+  encodePng,
+};
 
 // Draws the marks onto the image and answers a new PNG data URL; an empty list answers the input
 // unchanged. Fails rather than answer an image whose blur areas are not applied.
-export async function composite(image: string, annotations: readonly Annotation[]): Promise<string> {
+export async function composite(
+  image: string,
+  annotations: readonly Annotation[],
+  env: Partial<CompositeEnv> = {},
+): Promise<string> {
   if (annotations.length === 0) return image;
-  throw new Error(NO_CONTEXT_ERROR);
+  const e: CompositeEnv = { ...defaultEnv, ...env };
+  const loaded = await e.loadImage(image);
+  const size = { width: loaded.width, height: loaded.height };
+  const surface = e.makeSurface(size.width, size.height);
+  const ctx = surface.ctx;
+  if (!ctx) throw new Error(NO_CONTEXT_ERROR);
+  ctx.drawImage(loaded.image, 0, 0);
+  renderMarks(ctx, surfaceSource(ctx, size), annotations, { image: size, stage: false, makeSurface: e.makeSurface });
+  return e.encodePng(surface);
 }

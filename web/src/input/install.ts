@@ -6,7 +6,8 @@ import { addCapture, captureListState, setActiveCapture, updateCapture } from ".
 import { translate } from "../shell/i18n";
 import { registerStartStep, setShellServices } from "../shell/services";
 import { writeSetting } from "../shell/settings";
-import { clearError, errorMessage, showError, showStatus, shellStatus } from "../shell/status";
+import { clearError, showError, showStatus, shellStatus } from "../shell/status";
+import { copyActiveCapture } from "../editor/output";
 import { openDroppedFiles } from "./drop";
 import { runThrottledFileCommand } from "./fileCommands";
 import { helpOpen, setDropOverlay, toggleHelp } from "./inputState";
@@ -20,22 +21,9 @@ export interface InputHooks {
   selectTool(tool: Tool): void;
 }
 
-async function copyPlainActive(): Promise<boolean> {
-  const s = captureListState();
-  const active = s.items.find((c) => c.id === s.activeId);
-  if (!active) return false;
-  try {
-    await invoke("copy_image", { dataUrl: active.image });
-    showStatus(translate("app.statusCopied"));
-    return true;
-  } catch (e) {
-    showError(errorMessage(e));
-    return false;
-  }
-}
-
 let hooks: InputHooks = {
-  copyActive: copyPlainActive,
+  // Never the plain image: the copy carries the capture's marks.
+  copyActive: copyActiveCapture,
   selectTool: (tool) => {
     void writeSetting("lastTool", tool === "crop" ? "select" : tool).catch(() => {});
   },

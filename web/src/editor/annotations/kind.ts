@@ -5,6 +5,9 @@ import type { Annotation, AnnotationType, Box, ImageSize, MarkOf, Point } from "
 // Handles a selected mark offers: segment ends, box corners, the text's size handle.
 export type HandleId = "p1" | "p2" | "nw" | "ne" | "sw" | "se" | "text";
 
+// The 2D contexts marks are drawn on: the stage's canvas and the compositor's surfaces.
+export type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+
 export interface Handle {
   readonly id: HandleId;
   readonly x: number;
@@ -35,7 +38,7 @@ export interface KindModule<T extends Annotation> {
   resize(gesture: ResizeGesture<T>): T;
   // Vector drawing of the mark. Blur and spotlight marks change pixels and are drawn by the
   // renderer as a whole; their modules draw only what is vector (the blur border).
-  draw(ctx: CanvasRenderingContext2D, mark: T, target: DrawTarget): void;
+  draw(ctx: Context2D, mark: T, target: DrawTarget): void;
 }
 
 export type KindTable = { readonly [K in AnnotationType]: KindModule<MarkOf<K>> };

@@ -1,0 +1,48 @@
+import { arrowHead, segmentBox, taperBody } from "../../model/geometry";
+import type { Context2D, KindModule } from "../kind";
+import type { ArrowMark } from "../types";
+import { hitSegment, moveSegment, resizeSegment, segmentHandles } from "./shared";
+
+function drawArrow(ctx: Context2D, m: ArrowMark): void {
+  const style = m.style ?? "classic";
+  ctx.strokeStyle = m.color;
+  ctx.fillStyle = m.color;
+  ctx.lineWidth = m.width;
+  ctx.lineCap = "round";
+  ctx.lineJoin = "round";
+  if (style === "taper") {
+    const body = taperBody(m, m.width);
+    if (body) {
+      ctx.beginPath();
+      body.forEach((p, i) => (i === 0 ? ctx.moveTo(p.x, p.y) : ctx.lineTo(p.x, p.y)));
+      ctx.closePath();
+      ctx.fill();
+    }
+  } else {
+    ctx.beginPath();
+    ctx.moveTo(m.x1, m.y1);
+    ctx.lineTo(m.x2, m.y2);
+    ctx.stroke();
+  }
+  const head = arrowHead(m, m.width, style);
+  ctx.beginPath();
+  ctx.moveTo(head.left.x, head.left.y);
+  ctx.lineTo(head.tip.x, head.tip.y);
+  ctx.lineTo(head.right.x, head.right.y);
+  if (head.filled) {
+    ctx.closePath();
+    ctx.fill();
+  } else {
+    ctx.stroke();
+  }
+}
+
+export const arrowKind: KindModule<ArrowMark> = {
+  type: "arrow",
+  bounds: segmentBox,
+  move: moveSegment,
+  hitTest: (m, p, slop) => hitSegment(m, p, m.width / 2, slop),
+  handles: segmentHandles,
+  resize: resizeSegment,
+  draw: (ctx, m) => drawArrow(ctx, m),
+};

@@ -1,0 +1,25 @@
+import { pixelRegion } from "../../model/geometry";
+import { blurBorderWidth } from "../../model/sizes";
+import type { KindModule } from "../kind";
+import type { BlurMark } from "../types";
+import { boxHandles, hitBox, moveBox, normalisedBox, resizeBox } from "./shared";
+
+export const BLUR_BORDER_DEFAULT = "#000000";
+
+// The pixels are the renderer's (each blur sees the earlier ones); the kind draws the border.
+export const blurKind: KindModule<BlurMark> = {
+  type: "blur",
+  bounds: normalisedBox,
+  move: moveBox,
+  hitTest: (m, p, slop) => hitBox(m, p, slop),
+  handles: boxHandles,
+  resize: resizeBox,
+  draw(ctx, m, target) {
+    if (!m.border) return;
+    const r = pixelRegion(m, target.image);
+    if (!r) return;
+    ctx.strokeStyle = m.color ?? BLUR_BORDER_DEFAULT;
+    ctx.lineWidth = blurBorderWidth(target.image, target.stage);
+    ctx.strokeRect(r.x, r.y, r.w, r.h);
+  },
+};

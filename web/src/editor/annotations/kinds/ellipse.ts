@@ -1,0 +1,29 @@
+import type { KindModule } from "../kind";
+import type { EllipseMark } from "../types";
+import { boxHandles, moveBox, normalisedBox, resizeBox } from "./shared";
+
+export const ellipseKind: KindModule<EllipseMark> = {
+  type: "ellipse",
+  bounds: normalisedBox,
+  move: moveBox,
+  // Inside the ellipse grown by the slop and half the stroke.
+  hitTest(m, p, slop) {
+    const grow = slop + m.width / 2;
+    const rx = m.w / 2 + grow;
+    const ry = m.h / 2 + grow;
+    const dx = (p.x - (m.x + m.w / 2)) / rx;
+    const dy = (p.y - (m.y + m.h / 2)) / ry;
+    return dx * dx + dy * dy <= 1;
+  },
+  handles: boxHandles,
+  resize: resizeBox,
+  draw(ctx, m) {
+    ctx.strokeStyle = m.color;
+    ctx.lineWidth = m.width;
+    ctx.lineCap = "round";
+    ctx.lineJoin = "round";
+    ctx.beginPath();
+    ctx.ellipse(m.x + m.w / 2, m.y + m.h / 2, m.w / 2, m.h / 2, 0, 0, Math.PI * 2);
+    ctx.stroke();
+  },
+};
