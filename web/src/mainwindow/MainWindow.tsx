@@ -23,6 +23,7 @@ import { stepTheme, themeButtonTitle } from "../shell/themeButton";
 import { useLanguage } from "../shell/useLanguage";
 import { useStore } from "../shell/useStore";
 import { HistoryButton } from "../history/HistoryButton";
+import { EditorStage, EditorToolbox } from "../editor/view/Editor";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { openAppMenu, openOfferMenu } from "./appMenu";
 import { layoutCaptureEnv } from "./captureEnv";
@@ -334,10 +335,12 @@ function EmptyState() {
 
 function Workspace() {
   const { active } = useActiveCapture();
+  const status = useStore(subscribeShellStatus, shellStatus);
   return (
     <main className="mw-workspace">
+      <EditorToolbox capture={active} />
       <div className="mw-canvas-area">
-        {active ? <img className="mw-active-image" src={active.image} alt="" draggable={false} /> : <EmptyState />}
+        {active ? <EditorStage key={active.id} capture={active} keyboard={!status.modal} /> : <EmptyState />}
       </div>
     </main>
   );
