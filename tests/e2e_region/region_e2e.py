@@ -9,7 +9,6 @@ points every XDG folder and HOME at a fresh temporary folder, and drives the pro
 bridge through WebKitWebDriver (the same `open_region_overlay` call the front end makes), the
 mouse and keys through xdotool, the clipboard through xclip.
 """
-import base64
 import json
 import os
 import shutil
@@ -111,12 +110,6 @@ def png_colours(data):
     return w, h, colours
 
 
-def data_url_png(url):
-    prefix = "data:image/png;base64,"
-    check(url.startswith(prefix), "not a PNG data URL: " + url[:40])
-    return base64.b64decode(url[len(prefix):])
-
-
 # ---- the private world ------------------------------------------------------------------------
 
 class Session:
@@ -164,8 +157,11 @@ class Session:
         # The first run's agreement is accepted; the case's settings come with it.
         data_dir = os.path.join(self.tmp, "data", "com.corvalinth.screencapture")
         os.makedirs(data_dir)
+        # Saved captures go to a folder of this session: the cases that look at a capture's pixels
+        # read the file automatic saving wrote (the strip shows only small thumbnails).
+        self.saved = os.path.join(self.tmp, "saved")
         with open(os.path.join(data_dir, "settings.json"), "w") as f:
-            json.dump(dict({"eulaAccepted": "1.1"}, **settings), f)
+            json.dump(dict({"eulaAccepted": "1.1", "saveFolder": self.saved}, **settings), f)
         paint = subprocess.Popen(
             [PAINT] + ["%d,%d,%d,%d,%06x" % (m + (c,)) for m, c in zip(self.monitors, COLOURS)],
             env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -289,8 +285,7 @@ class Driver:
         """, "args": [cmd, args if args is not None else {}]})
 
     def captures(self):
-        return self.run("return [...document.querySelectorAll('.capture-list li')]"
-                        ".map(li => ({id: li.dataset.id, src: li.querySelector('img').src}))")
+        return self.run("return [...document.querySelectorAll('.capture-list li')].map(li => ({id: li.dataset.id}))")
 
     def notice(self):
         return self.run("const t = document.querySelector('.undo-toast'); return t ? t.textContent : null")
@@ -329,6 +324,18 @@ def open_overlays(s, d, coords=False):
     return wins
 
 
+def saved_png(s):
+    """The one capture automatic saving wrote, once its content is in place."""
+    def read():
+        names = sorted(os.listdir(s.saved)) if os.path.isdir(s.saved) else []
+        if len(names) != 1 or not names[0].endswith(".png"):
+            return None
+        with open(os.path.join(s.saved, names[0]), "rb") as f:
+            data = f.read()
+        return data or None
+    return wait_until(read, 20, "the automatically saved capture")
+
+
 def expect_region(png, w, h, colour):
     width, height, colours = png_colours(png)
     check((width, height) == (w, h), "capture is %dx%d" % (width, height))
@@ -342,7 +349,7 @@ def case_drag_delivers_capture(s):
     s.drag(100, 100, 300, 250)
     caps = wait_until(lambda: d.captures() or None, 20, "a capture in the list")
     check(len(caps) == 1, "captures: %d" % len(caps))
-    expect_region(data_url_png(caps[0]["src"]), 200, 150, COLOURS[0])
+    expect_region(saved_png(s), 200, 150, COLOURS[0])
     wait_until(lambda: not s.windows_titled(OVERLAY_TITLE), 20, "the overlays closed")
     check(d.invoke("region_in_progress")["value"] is False, "selection ended")
     # Copy-on-capture put it on the clipboard for other programs as image/png.
@@ -384,7 +391,8 @@ def case_delay_shows_countdown(s):
     caps = wait_until(lambda: d.captures() or None, 20, "the delayed capture")
     check(time.monotonic() - t0 > 2.5, "captured after %.2f s" % (time.monotonic() - t0))
     check(countdown_window(s) is None, "the countdown window is still open")
-    expect_region(data_url_png(caps[0]["src"]), 200, 150, COLOURS[last])
+    check(len(caps) == 1, "captures: %d" % len(caps))
+    expect_region(saved_png(s), 200, 150, COLOURS[last])
 
 
 def case_eleventh_evicts(s):
@@ -409,9 +417,9 @@ def case_eleventh_evicts(s):
 
 
 CASES = {
-    "drag_delivers_capture": ({}, case_drag_delivers_capture),
+    "drag_delivers_capture": ({"autoSave": True}, case_drag_delivers_capture),
     "escape_cancels": ({}, case_escape_cancels),
-    "delay_shows_countdown": ({"captureDelay": 3}, case_delay_shows_countdown),
+    "delay_shows_countdown": ({"captureDelay": 3, "autoSave": True}, case_delay_shows_countdown),
     "eleventh_evicts": ({}, case_eleventh_evicts),
 }
 

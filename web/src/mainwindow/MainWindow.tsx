@@ -2,10 +2,11 @@
 // workspace with the active capture or the empty state, the capture strip, the status bar, the
 // toasts, the drop overlay and the shortcuts help. Every control calls an operation of the shell,
 // of the inputs or of the piece that owns the feature.
+import { FolderOpen, Save, SaveAll } from "lucide-react";
 import { useEffect, useState, type MouseEvent } from "react";
 import { invoke, shellCall } from "../ipc";
 import { monitorButton, pickWindowCapture, type MonitorInfo as CaptureMonitor } from "../capture/actions";
-import { CaptureStrip, useCaptureList } from "../capture/CaptureStrip";
+import { useCaptureList } from "../capture/CaptureStrip";
 import { captureIsUnsaved } from "../capture/captureItem";
 import { captureListState } from "../capture/captureList";
 import { runFileCommand } from "../input/fileCommands";
@@ -24,6 +25,10 @@ import { useLanguage } from "../shell/useLanguage";
 import { useStore } from "../shell/useStore";
 import { HistoryButton } from "../history/HistoryButton";
 import { EditorStage, EditorToolbox } from "../editor/view/Editor";
+import { renameSaved } from "../editor/projects/projects";
+import { ProjectPicker } from "../editor/projects/ProjectPicker";
+import { RenameField } from "../editor/projects/RenameField";
+import { FileStrip } from "../editor/strip/FileStrip";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { openAppMenu, openOfferMenu } from "./appMenu";
 import { layoutCaptureEnv } from "./captureEnv";
@@ -157,10 +162,12 @@ function Toolbar() {
           📂<span className="mw-wide-label">{translate("app.openFile")}</span>
         </button>
         <button type="button" disabled={noCapture} aria-label={translate("app.save")} title={translate("app.saveTitle")} onClick={() => runFileCommand("save")}>
-          💾<span className="mw-wide-label">{translate("app.save")}</span>
+          <Save size={16} aria-hidden="true" />
+          <span className="mw-wide-label">{translate("app.save")}</span>
         </button>
         <button type="button" disabled={noCapture} aria-label={translate("app.saveAs")} title={translate("app.saveAsTitle")} onClick={() => runFileCommand("save-as")}>
-          🗂<span className="mw-wide-label">{translate("app.saveAs")}</span>
+          <SaveAll size={16} aria-hidden="true" />
+          <span className="mw-wide-label">{translate("app.saveAs")}</span>
         </button>
         <button
           type="button"
@@ -367,32 +374,39 @@ function StatusBar() {
   ) : null;
   return (
     <footer className="status-bar mw-status">
-      <div className="mw-status-line">
-        {line.kind === "text" ? (
-          (error ?? <span className="status-text">{line.text}</span>)
-        ) : (
-          <>
-            {error ?? (line.before ? <span className="status-text">{line.before} ·</span> : null)}
-            <button
-              type="button"
-              className="mw-linkish"
-              title={`${line.path}\n${translate("app.revealHint")}`}
-              onClick={() => void shellCall("opener.revealItemInDir", { path: line.path }).catch(() => {})}
-            >
-              {`${line.lead} ${line.folder}/`}
-            </button>
-            <span className="mw-file-name">{line.name}</span>
-            <button
-              type="button"
-              className="mw-icon"
-              title={translate("panel.openFolder")}
-              aria-label={translate("panel.openFolder")}
-              onClick={() => void shellCall("opener.openPath", { path: line.dir }).catch(() => {})}
-            >
-              📁
-            </button>
-          </>
-        )}
+      <div className="mw-status-left">
+        <ProjectPicker active={active} />
+        <div className="mw-status-line">
+          {line.kind === "text" ? (
+            (error ?? <span className="status-text">{line.text}</span>)
+          ) : (
+            <>
+              {error ?? (line.before ? <span className="status-text">{line.before} ·</span> : null)}
+              <button
+                type="button"
+                className="mw-linkish"
+                title={`${line.path}\n${translate("app.revealHint")}`}
+                onClick={() => void shellCall("opener.revealItemInDir", { path: line.path }).catch(() => {})}
+              >
+                {`${line.lead} ${line.folder}/`}
+              </button>
+              {line.ownFile && active ? (
+                <RenameField path={line.path} variant="status" onRename={(from, to) => void renameSaved(active.id, from, to)} />
+              ) : (
+                <span className="mw-file-name">{line.name}</span>
+              )}
+              <button
+                type="button"
+                className="mw-icon"
+                title={translate("panel.openFolder")}
+                aria-label={translate("panel.openFolder")}
+                onClick={() => void shellCall("opener.openPath", { path: line.dir }).catch(() => {})}
+              >
+                <FolderOpen size={14} aria-hidden="true" />
+              </button>
+            </>
+          )}
+        </div>
       </div>
       {size && (
         <span className="mw-size" title={translate("app.memTitle")}>
@@ -433,7 +447,7 @@ export function MainWindow() {
       <Toolbar />
       <MonitorStrip />
       <Workspace />
-      <CaptureStrip />
+      <FileStrip />
       <StatusBar />
       <Toasts />
       {input.helpOpen && <ShortcutsHelp />}

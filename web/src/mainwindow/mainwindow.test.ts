@@ -52,6 +52,11 @@ describe("saved-file line", () => {
     });
   });
 
+  it("splits paths at slashes only: a backslash belongs to the name", () => {
+    const line = savedLine({ ...base, active: { id: "c1", savedPath: "/home/u/a\\b/c\\d.png" } });
+    expect(line).toMatchObject({ folder: "a\\b", dir: "/home/u/a\\b", name: "c\\d.png" });
+  });
+
   it("falls back to the capture's own saved path, with another status before it", () => {
     const line = savedLine({
       ...base,

@@ -11,11 +11,12 @@ export type SavedLine =
   | { kind: "file"; before: string; error: string; lead: string; folder: string; dir: string; name: string; ownFile: boolean; path: string }
   | { kind: "text"; error: string; text: string };
 
+// Linux paths: "/" is the only separator (a backslash is part of a name).
 function splitPath(path: string): { dir: string; folder: string; name: string } {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  const cut = path.lastIndexOf("/");
   const dir = cut >= 0 ? path.slice(0, cut) : "";
   const name = cut >= 0 ? path.slice(cut + 1) : path;
-  const dcut = Math.max(dir.lastIndexOf("/"), dir.lastIndexOf("\\"));
+  const dcut = dir.lastIndexOf("/");
   return { dir, folder: dcut >= 0 ? dir.slice(dcut + 1) : dir, name };
 }
 
