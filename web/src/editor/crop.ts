@@ -58,7 +58,8 @@ function whole(v: number): number {
 }
 
 // Answers whether the capture was cropped.
-export async function cropCapture(item: CaptureItem, rect: CropRect, deps: CropDeps = defaultDeps): Promise<boolean> {
+export async function cropCapture(item: CaptureItem, rect: CropRect, part: Partial<CropDeps> = {}): Promise<boolean> {
+  const deps: CropDeps = { ...defaultDeps, ...part };
   const x = whole(rect.x);
   const y = whole(rect.y);
   const width = whole(rect.w);

@@ -4,12 +4,15 @@
 // measurements, texts; within a kind the list order applies.
 import { KINDS, kindOf, type Context2D, type DrawTarget } from "./annotations";
 import { spotlightPath } from "./annotations/kinds/spotlight";
-import type { Annotation, AnnotationType, BlurMark, ImageSize, SpotlightMark } from "./annotations/types";
+import type { Annotation, BlurMark, ImageSize, SpotlightMark } from "./annotations/types";
 import { blurChannels, blurReach, gaussianBlur } from "./blur";
 import { boxesOverlap, pixelRegion } from "./model/geometry";
+import { drawOrder } from "./model/order";
 import { blurBlock, DEFAULT_BLUR_STRENGTH, roundHalfUp, spotlightFeather } from "./model/sizes";
 import { copyRegion, expandCells, pasteRegion, pixelCells, type PixelData, type Rect } from "./pixels";
 import type { Surface, SurfaceFactory } from "./surface";
+
+export { drawOrder } from "./model/order";
 
 // Pixels of the image that blur marks read. `live` sources read what has been drawn so far
 // (the compositor's own surface); the others hold the sharp image, and earlier blur results are
@@ -28,29 +31,6 @@ export function sharpSource(img: PixelData): PixelSource {
 // The compositor's surface as it stands (its transform must be the identity).
 export function surfaceSource(ctx: Context2D, image: ImageSize): PixelSource {
   return { width: image.width, height: image.height, live: true, read: (r) => ctx.getImageData(r.x, r.y, r.w, r.h).data };
-}
-
-const LAYER: { readonly [K in AnnotationType]: number } = {
-  blur: 0,
-  spotlight: 1,
-  highlight: 2,
-  rect: 3,
-  ellipse: 3,
-  arrow: 4,
-  line: 4,
-  badge: 5,
-  measureLine: 6,
-  measureBox: 6,
-  text: 7,
-};
-
-// The marks in the order they are drawn (stable within a layer); the reverse is the order in
-// which a pointer meets them.
-export function drawOrder(marks: readonly Annotation[]): Annotation[] {
-  return marks
-    .map((a, i) => ({ a, i }))
-    .sort((p, q) => LAYER[p.a.type] - LAYER[q.a.type] || p.i - q.i)
-    .map((e) => e.a);
 }
 
 // Results of blur marks and spotlights kept between redraws of the stage, keyed by everything

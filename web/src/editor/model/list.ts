@@ -2,6 +2,7 @@
 // and an operation that changes nothing answers its input.
 import { KINDS, kindOf } from "../annotations";
 import type { Annotation, BadgeMark, Box, ImageSize } from "../annotations/types";
+import { drawOrder } from "./order";
 import { duplicateOffset } from "./sizes";
 
 let idCounter = 0;
@@ -64,10 +65,12 @@ export function replaceAnnotation(list: readonly Annotation[], mark: Annotation)
   return out;
 }
 
-// The topmost mark under a point: later marks of the list lie above earlier ones.
+// The topmost mark under a point, in the order they are drawn (texts over badges over shapes …,
+// later marks over earlier ones of the same kind).
 export function hitAnnotation(list: readonly Annotation[], p: { x: number; y: number }, slop: number): Annotation | null {
-  for (let i = list.length - 1; i >= 0; i--) {
-    const a = list[i];
+  const order = drawOrder(list);
+  for (let i = order.length - 1; i >= 0; i--) {
+    const a = order[i];
     if (kindOf(KINDS, a).hitTest(a, p, slop)) return a;
   }
   return null;
