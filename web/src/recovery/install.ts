@@ -9,7 +9,7 @@ import { historyMirror } from "../history/service";
 import { translate } from "../shell/i18n";
 import { registerStartStep } from "../shell/services";
 import { shellSettings, subscribeShellSettings } from "../shell/settingsLoader";
-import { showStatus } from "../shell/status";
+import { showStatus, showToast } from "../shell/status";
 import { createRecoverySync } from "./recoverySync";
 
 function watched(): readonly CaptureItem[] {
@@ -18,11 +18,15 @@ function watched(): readonly CaptureItem[] {
 }
 
 // The restored captures go first, under the list's limit (evicted ones go to the history); the
-// first becomes active when none was.
+// first becomes active when none was. The start-up's own status texts (the shortcuts being
+// ready) arrive at about the same time and may replace the status line at once, so the count
+// is also shown as a toast, which stays for its own time.
 function restoreIntoList(items: CaptureItem[]): void {
   const active = captureListState().activeId ?? items[0].id;
   insertCaptureItems(items, active);
-  showStatus(translate("app.statusRecovered", { n: items.length }));
+  const text = translate("app.statusRecovered", { n: items.length });
+  showStatus(text);
+  showToast(text);
 }
 
 let installed = false;

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the capture history and the recovery of unsaved captures.
+
+Usage: history_e2e.py <corvalinth> <launch_recorded.sh> <wm_close> <case>
+
+Built on the private-Xvfb session and WebDriver helpers of tests/e2e/e2e.py. Captures are taken
+with the global shortcut typed through XTEST, marks are drawn with the pointer, the program is
+killed with SIGKILL and started again on the same profile, and the stores are read from the
+profile's own data folder.
+"""
+import glob
+import json
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e  # noqa: E402  (reads the same four arguments)
+from e2e import Driver, Failure, check, wait_until  # noqa: E402
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+
+# ---- the program ------------------------------------------------------------------------------
+
+def write_settings(s, **settings):
+    os.makedirs(s.data_dir, exist_ok=True)
+    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
+        json.dump({"eulaAccepted": "1.1", "language": "es", "hideOnCapture": False, **settings}, f)
+
+
+def start(s, ready=True):
+    """Starts the program on the session's profile (again, after a kill) and waits for its shell."""
+    record = os.path.join(s.tmp, "record")
+    if os.path.exists(record):
+        os.rename(record, "%s-%d" % (record, time.monotonic_ns()))
+    d = Driver(s)
+    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
+    wid = s.main_window()
+    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    if ready:
+        wait_until(lambda: status_text(d).startswith("Atajos listos"), 20, "the shortcuts registered")
+    return d
+
+
+def kill(s, d):
+    pid = int(d._read("pid"))
+    os.kill(pid, signal.SIGKILL)
+    wait_until(lambda: d._read("rc") is not None, 10, "the killed process gone")
+    wait_until(lambda: not s.windows_titled(e2e.TITLE), 10, "its window gone")
+
+
+def status_text(d):
+    return d.run("const e = document.querySelector('.mw-status-line'); return e ? e.textContent : ''") or ""
+
+
+def strip_ids(d):
+    return d.run("return [...document.querySelectorAll('.capture-thumb')].map(e => e.dataset.id)")
+
+
+def active_id(d):
+    return d.run("const e = document.querySelector('.capture-thumb.active'); return e ? e.dataset.id : null")
+
+
+def click(d, selector):
+    el = d.req("POST", "/session/%s/element" % d.sid, {"using": "css selector", "value": selector})
+    d.req("POST", "/session/%s/element/%s/click" % (d.sid, el[ELEMENT]), {})
+
+
+def key(s, *keys):
+    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
+    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
+
+
+def take_captures(s, d, n):
+    """Ctrl+Shift+2, n times, each time until the new capture heads the list."""
+    for _ in range(n):
+        ids = strip_ids(d)
+        first = ids[0] if ids else None
+        key(s, "ctrl+shift+2")
+        wait_until(lambda: (lambda now: bool(now) and now[0] != first)(strip_ids(d)), 30,
+                   "a capture reached the list")
+
+
+def draw_arrow(s, d):
+    """Picks the arrow tool and drags across the editor's stage with the pointer."""
+    click(d, ".ed-tool[data-tool=arrow]")
+    box = d.run("""const r = document.querySelector('.ed-scroll').getBoundingClientRect();
+                   return [r.left, r.top, r.width, r.height, window.screenX, window.screenY]""")
+    geo = s.x("xdotool", "getwindowgeometry", "--shell", str(s.main_window())).stdout
+    wx = int(geo.split("X=")[1].split()[0])
+    wy = int(geo.split("Y=")[1].split()[0])
+    x0, y0 = wx + int(box[0] + box[2] * 0.3), wy + int(box[1] + box[3] * 0.3)
+    x1, y1 = wx + int(box[0] + box[2] * 0.6), wy + int(box[1] + box[3] * 0.6)
+    s.x("xdotool", "mousemove", "--sync", str(x0), str(y0))
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 11):
+        s.x("xdotool", "mousemove", str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10))
+        time.sleep(0.02)
+    s.x("xdotool", "mouseup", "1")
+
+
+# ---- the stores on disk ---------------------------------------------------------------------------
+
+def store(s, name):
+    """{id: parsed metadata} of the entries of one store that have both files."""
+    out = {}
+    for meta in glob.glob(os.path.join(s.data_dir, name, "*.json")):
+        cid = os.path.basename(meta)[:-5]
+        if not os.path.exists(os.path.join(s.data_dir, name, cid + ".png")):
+            continue
+        try:
+            with open(meta) as f:
+                out[cid] = json.load(f)
+        except (OSError, ValueError):
+            pass
+    return out
+
+
+def wait_store(s, name, pred, what, timeout=20):
+    return wait_until(lambda: (lambda st: st if pred(st) else None)(store(s, name)), timeout, what)
+
+
+def has_arrow(meta):
+    return any(a.get("type") == "arrow" for a in meta.get("annotations", []))
+
+
+# ---- history dialog ---------------------------------------------------------------------------
+
+def open_history(d):
+    click(d, ".history-open")
+    wait_until(lambda: d.run("return !!document.querySelector('.history-grid, .history-note')"
+                             " && !document.querySelector('.history-note')?.textContent.includes('Cargando')"),
+               10, "the history dialog listed")
+
+
+def history_ids(d):
+    return d.run("return [...document.querySelectorAll('.history-item')].map(e => e.dataset.id)")
+
+
+# ---- cases --------------------------------------------------------------------------------------
+
+def case_kill_restores_unsaved(s):
+    write_settings(s)
+    d = start(s)
+    take_captures(s, d, 3)
+    ids = strip_ids(d)
+    check(len(ids) == 3, "three captures: %r" % ids)
+    # A mark on the newest one.
+    draw_arrow(s, d)
+    rec = wait_store(s, "recovery", lambda st: set(st) == set(ids) and has_arrow(st[ids[0]]),
+                     "the three captures and the mark in the recovery store")
+    check(not any(has_arrow(rec[i]) for i in ids[1:]), "the mark went to the wrong capture")
+    time.sleep(1)
+    kill(s, d)
+
+    d = start(s, ready=False)
+    wait_until(lambda: strip_ids(d) == ids, 20, "the three back, newest first: %r" % strip_ids(d))
+    check(active_id(d) == ids[0], "the newest is active")
+    recovered = "Se recuperaron capturas sin guardar de la sesión anterior (3)"
+    wait_until(lambda: d.run("return [...document.querySelectorAll('.toast')].some(t => t.textContent === arguments[0])"
+                             " || document.querySelector('.mw-status-line')?.textContent === arguments[0]", recovered),
+               5, "the recovered count shown")
+    # The restored capture carries its mark: the first sync writes it back from the list.
+    wait_store(s, "recovery", lambda st: set(st) == set(ids) and has_arrow(st[ids[0]]),
+               "the restored mark written back")
+    # Still unsaved, so they are all in the history as well.
+    wait_store(s, "history", lambda st: set(ids) <= set(st), "the captures in the history")
+
+
+def case_recovery_off(s):
+    write_settings(s, recoverUnsaved=False)
+    d = start(s)
+    take_captures(s, d, 1)
+    cid = strip_ids(d)[0]
+    # The history takes it (400 ms after); by then a recovery sync would have run too.
+    wait_store(s, "history", lambda st: cid in st, "the capture in the history")
+    time.sleep(1)
+    check(not os.path.exists(os.path.join(s.data_dir, "recovery")), "the recovery store was written")
+    kill(s, d)
+    # A store left from a session that had the option on is emptied at the next start.
+    rec = os.path.join(s.data_dir, "recovery")
+    os.makedirs(rec)
+    hist = os.path.join(s.data_dir, "history")
+    for ext in ("png", "json"):
+        with open(os.path.join(hist, cid + "." + ext), "rb") as src, open(os.path.join(rec, cid + "." + ext), "wb") as dst:
+            dst.write(src.read())
+    d = start(s)
+    wait_until(lambda: not os.path.exists(rec), 20, "the recovery store emptied")
+    check(strip_ids(d) == [], "a capture was recovered with the option off: %r" % strip_ids(d))
+    check("recuperaron" not in status_text(d), status_text(d))
+
+
+def case_evicted_in_history(s):
+    write_settings(s)
+    d = start(s)
+    take_captures(s, d, 11)
+    ids = strip_ids(d)
+    check(len(ids) == 10, "the list holds ten: %r" % ids)
+    hist = wait_store(s, "history", lambda st: len(st) == 11, "eleven captures in the history")
+    evicted = sorted(set(hist) - set(ids))
+    check(len(evicted) == 1, "one evicted: %r" % evicted)
+    evicted = evicted[0]
+    check(min(hist, key=lambda i: hist[i]["createdAt"]) == evicted, "the oldest was evicted")
+    check(hist[evicted]["thumb"].startswith("data:image/jpeg;base64,"), "the thumbnail")
+    # The unsaved evicted capture left the recovery store only once the history had it.
+    wait_store(s, "recovery", lambda st: set(st) == set(ids), "the recovery store follows the list")
+
+    open_history(d)
+    listed = history_ids(d)
+    check(listed == sorted(hist, key=lambda i: -hist[i]["createdAt"]), "newest first: %r" % listed)
+    check(d.run("return document.querySelector('.history-head h2').textContent") == "Historial · 11",
+          "the title counts the entries")
+    # Searching: the capture's source application is the same for all; a word that matches
+    # nothing shows the no-match text.
+    field = ".history-search"
+    click(d, field)
+    key(s, "z", "z", "q")
+    wait_until(lambda: d.run("return document.querySelector('.history-note')?.textContent") == "Nada coincide.", 5,
+               "no match")
+    key(s, "ctrl+a", "BackSpace")
+    wait_until(lambda: len(history_ids(d)) == 11, 5, "everything again")
+    click(d, '.history-item[data-id="%s"] .history-thumb' % evicted)
+    wait_until(lambda: strip_ids(d)[0] == evicted, 10, "the evicted capture back at the head")
+    check(active_id(d) == evicted, "and active")
+    check(not d.run("return !!document.querySelector('.history-panel')"), "the dialog closed")
+    check(len(strip_ids(d)) == 10, "the list keeps its limit")
+
+    # Esc closes the dialog; a removed entry leaves the store and the list shown.
+    open_history(d)
+    key(s, "Escape")
+    wait_until(lambda: not d.run("return !!document.querySelector('.history-panel')"), 5, "Esc closed it")
+    open_history(d)
+    gone = history_ids(d)[-1]
+    click(d, '.history-item[data-id="%s"] .history-remove' % gone)
+    wait_until(lambda: gone not in history_ids(d), 5, "the entry left the list")
+    wait_until(lambda: gone not in store(s, "history"), 10, "the entry left the store")
+
+
+def case_remove_then_quit(s):
+    write_settings(s)
+    d = start(s)
+    take_captures(s, d, 1)
+    cid = strip_ids(d)[0]
+    wait_store(s, "history", lambda st: cid in st, "the capture in the history")
+    open_history(d)
+    click(d, '.history-item[data-id="%s"] .history-remove' % cid)
+    wait_until(lambda: cid not in store(s, "history"), 10, "the entry left the store")
+    key(s, "Escape")
+    wait_until(lambda: not d.run("return !!document.querySelector('.history-panel')"), 5, "closed")
+    # Quit from the menu button's last entry. The unsaved capture is not lost: the quit puts it
+    # back into the history (the mirror forgot what it had stored for it), so it quits without
+    # asking, and the recovery store keeps it for the next start.
+    click(d, ".mw-menu")
+    time.sleep(0.8)
+    key(s, "Up")
+    key(s, "Return")
+    check(d.exit_code(timeout=20) == 0, "quit exit code")
+    check(cid in store(s, "history"), "quit while the capture was in no history")
+    check(cid in store(s, "recovery"), "the recovery store lost the unsaved capture")
+
+
+CASES = {
+    "kill_restores_unsaved": case_kill_restores_unsaved,
+    "recovery_off": case_recovery_off,
+    "evicted_in_history": case_evicted_in_history,
+    "remove_then_quit": case_remove_then_quit,
+}
+
+
+if __name__ == "__main__":
+    sys.exit(e2e.run_case(CASES))
