@@ -21,7 +21,7 @@ function watched(): readonly CaptureItem[] {
 // first becomes active when none was. The start-up's own status texts (the shortcuts being
 // ready) arrive at about the same time and may replace the status line at once, so the count
 // is also shown as a toast, which stays for its own time.
-function restoreIntoList(items: CaptureItem[]): void {
+export function restoreIntoList(items: CaptureItem[]): void {
   const active = captureListState().activeId ?? items[0].id;
   insertCaptureItems(items, active);
   const text = translate("app.statusRecovered", { n: items.length });
