@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include "app/app_commands.hpp"
@@ -205,14 +206,28 @@ TEST(NativeDialog, CommandAnswersTheChosenButtonAndChecksArgumentsInOrder) {
 }
 
 TEST(NativeDialog, TwoDialogsAtOnceAnswerIndependently) {
+  // Each call runs on its own worker, so the dialogs may show in either order: they are told
+  // apart by title, and every wait has a deadline.
   std::mutex mu;
   std::condition_variable cv;
-  std::vector<std::function<void(DialogReport)>> open;
-  Harness h([&](shell::MessageDialogSpec, std::function<void(DialogReport)> done) {
+  std::map<std::string, std::function<void(DialogReport)>> open;
+  Harness h([&](shell::MessageDialogSpec def, std::function<void(DialogReport)> done) {
     std::lock_guard l(mu);
-    open.push_back(std::move(done));
+    open.emplace(def.title, std::move(done));
     cv.notify_all();
   });
+  std::function<void(DialogReport)> first, second;
+  // On a failed check the dialogs still open are dropped (read as cancel) before the runtime
+  // joins its workers, so a failure cannot turn into a hang.
+  struct DropOpen {
+    std::function<void()> drop;
+    ~DropOpen() { drop(); }
+  } drop_open{[&] {
+    std::lock_guard l(mu);
+    open.clear();
+    first = nullptr;
+    second = nullptr;
+  }};
   struct Sink : ReplySink {
     std::promise<Json> p;
     void resolve(const Json& v) override { p.set_value(v); }
@@ -220,18 +235,26 @@ TEST(NativeDialog, TwoDialogsAtOnceAnswerIndependently) {
   };
   auto s1 = std::make_shared<Sink>(), s2 = std::make_shared<Sink>();
   auto f1 = s1->p.get_future(), f2 = s2->p.get_future();
-  Json args = {{"title", "t"}, {"body", ""}, {"kind", "info"}, {"ok", "A"}, {"cancel", "B"}};
-  ASSERT_TRUE(h.dispatcher.dispatch("native_dialog", args, Reply(s1)));
-  ASSERT_TRUE(h.dispatcher.dispatch("native_dialog", args, Reply(s2)));
+  auto args = [](const char* title) {
+    return Json{{"title", title}, {"body", ""}, {"kind", "info"}, {"ok", "A"}, {"cancel", "B"}};
+  };
+  ASSERT_TRUE(h.dispatcher.dispatch("native_dialog", args("first"), Reply(s1)));
+  ASSERT_TRUE(h.dispatcher.dispatch("native_dialog", args("second"), Reply(s2)));
   {
     std::unique_lock l(mu);
     ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return open.size() == 2; }))
         << "the second dialog shows while the first is still open";
+    ASSERT_TRUE(open.contains("first") && open.contains("second"));
+    first = std::move(open["first"]);
+    second = std::move(open["second"]);
+    open.clear();
   }
-  open[1](CustomButton{"B"});
+  std::exchange(second, nullptr)(CustomButton{"B"});
+  ASSERT_EQ(f2.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(f2.get(), "cancel");
   EXPECT_EQ(f1.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-  open[0](CustomButton{"A"});
+  std::exchange(first, nullptr)(CustomButton{"A"});
+  ASSERT_EQ(f1.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(f1.get(), "ok");
 }
 
