@@ -1,6 +1,9 @@
 // JPEG through libjpeg-turbo. Its memory manager bounds the large buffers (the coefficient
 // arrays of progressive images) with max_memory_to_use; without backing store, going over is an
-// error. A file that ends early is an error too (libjpeg would pad it with grey).
+// error. A file that ends early is an error too (libjpeg would pad it with grey). libjpeg puts no
+// bound on the number of progressive scans, each of which walks the whole coefficient buffer: a
+// small file of thousands of empty scans would hold the decode for minutes, so a progress
+// monitor stops it past kMaxScans.
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 #include <jerror.h>
@@ -12,6 +15,9 @@
 
 namespace cvl::imaging::detail {
 namespace {
+
+// Ordinary progressive files have about ten scans; encoders that split finely stay well under this.
+constexpr int kMaxScans = 500;
 
 struct ErrorManager {
   jpeg_error_mgr pub;
@@ -31,9 +37,19 @@ void on_emit(j_common_ptr cinfo, int level) {
 
 void on_output(j_common_ptr) {}
 
+void on_progress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor == 0) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) {
+    cinfo->err->msg_code = JERR_BAD_PROGRESSION;  // the text is never shown
+    (*cinfo->err->error_exit)(cinfo);
+  }
+}
+
 struct Decompressor {
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
+  jpeg_progress_mgr progress{};
   bool created = false;
 
   Decompressor() {
@@ -41,6 +57,7 @@ struct Decompressor {
     err.pub.error_exit = on_error_exit;
     err.pub.emit_message = on_emit;
     err.pub.output_message = on_output;
+    progress.progress_monitor = on_progress;
   }
   ~Decompressor() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -54,6 +71,7 @@ bool open_and_read_header(Decompressor& d, Bytes b) {
   if (setjmp(d.err.jump)) return false;
   jpeg_create_decompress(&d.cinfo);
   d.created = true;
+  d.cinfo.progress = &d.progress;
   jpeg_mem_src(&d.cinfo, b.data(), static_cast<unsigned long>(b.size()));
   return jpeg_read_header(&d.cinfo, TRUE) == JPEG_HEADER_OK;
 }
@@ -101,8 +119,11 @@ Result<RgbaImage> jpeg_decode(Bytes b, Limits& limits) {
   Decompressor d;
   if (!open_and_read_header(d, b)) return fail("cabecera JPEG ilegible");
   const std::uint32_t w = d.cinfo.image_width, h = d.cinfo.image_height;
-  CVL_TRY_VOID(limits.charge_output(w, h, std::uint64_t(d.cinfo.num_components)));
+  // The output is always 4 bytes per pixel (RGBA, or CMYK converted in place), whatever the
+  // file's components; only what that leaves bounds libjpeg's own buffers.
+  CVL_TRY_VOID(limits.charge_output(w, h, 4));
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+  // max_memory_to_use of 0 means "no limit" to libjpeg: nothing left must still be a bound.
   long max_memory = static_cast<long>(std::max<std::uint64_t>(limits.budget, 1));
   if (!start(d, cmyk ? JCS_CMYK : JCS_EXT_RGBA, max_memory)) return fail("JPEG no soportado");
   if (d.cinfo.output_width != w || d.cinfo.output_height != h || d.cinfo.output_components != 4) {

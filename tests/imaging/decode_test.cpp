@@ -441,7 +441,7 @@ TEST(DecoderMemory, IsBoundedByWhatTheOutputLeaves) {
     std::string name;
     Bytes bytes;
     Decode decode;
-    std::uint64_t native_output;  // width × height × bytes per pixel of the decoder's layout
+    std::uint64_t native_output;  // width × height × bytes per pixel of the decoder's output
   };
   test::PngFixture grey;
   grey.width = grey.height = 64;
@@ -449,7 +449,7 @@ TEST(DecoderMemory, IsBoundedByWhatTheOutputLeaves) {
   grey.raw.assign(64 * 64, 9);
   const Case cases[] = {
       {"png", test::make_png(grey), detail::png_decode, 64 * 64 * 1},
-      {"progressive jpeg", test::make_jpeg(64, 64, 3, 90, std::nullopt, true), detail::jpeg_decode, 64 * 64 * 3},
+      {"progressive jpeg", test::make_jpeg(64, 64, 3, 90, std::nullopt, true), detail::jpeg_decode, 64 * 64 * 4},
       {"gif", test::make_gif(40, 30, false, false), detail::gif_decode, 40 * 30 * 4},
       {"tiff", test::make_tiff({.width = 32, .height = 32, .samples = 3}), detail::tiff_decode, 32 * 32 * 3},
       {"webp lossless", test::make_webp(32, 32), detail::webp_decode, 32 * 32 * 4},
@@ -475,6 +475,49 @@ TEST(DecoderMemory, IsBoundedByWhatTheOutputLeaves) {
 
 namespace cvl::imaging {
 namespace {
+
+// The JPEG output is 4 bytes per pixel whatever the file holds: a grey progressive file is
+// charged for that, and its coefficient buffer (2 bytes per pixel) must fit what is left.
+TEST(DecoderMemory, GreyJpegIsChargedAtItsOutputSize) {
+  auto grey = test::make_jpeg(256, 256, 1, 90, std::nullopt, true);
+  const std::uint64_t output = 256 * 256 * 4;
+  detail::Limits short_of_coefficients;
+  short_of_coefficients.budget = output + 256 * 256;  // half the coefficient buffer
+  EXPECT_FALSE(detail::jpeg_decode(grey, short_of_coefficients));
+  detail::Limits enough;
+  enough.budget = output + (1u << 20);
+  auto fed = detail::jpeg_decode(grey, enough);
+  EXPECT_TRUE(fed) << (fed ? "" : fed.error());
+  detail::Limits one_byte_per_pixel;
+  one_byte_per_pixel.budget = output - 1;
+  EXPECT_FALSE(detail::jpeg_decode(grey, one_byte_per_pixel)) << "refused before decoding";
+}
+
+// A progressive JPEG whose last scan is repeated: each copy walks the whole coefficient buffer
+// again, so the number of scans is bounded. A few repeats still decode.
+Bytes with_repeated_last_scan(Bytes jpeg, int copies) {
+  std::size_t sos = 0;
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+  EXPECT_GT(sos, 0u);
+  EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+  EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+  Bytes scan(jpeg.begin() + std::ptrdiff_t(sos), jpeg.end() - 2);
+  Bytes out(jpeg.begin(), jpeg.end() - 2);
+  for (int i = 0; i < copies; ++i) out.insert(out.end(), scan.begin(), scan.end());
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
+
+TEST(DecodeImageLimited, ProgressiveJpegScansAreBounded) {
+  auto base = test::make_jpeg(64, 64, 3, 90, std::nullopt, true);
+  auto few = decode_image_limited(with_repeated_last_scan(base, 20));
+  EXPECT_TRUE(few) << (few ? "" : few.error());
+  auto many = decode_image_limited(with_repeated_last_scan(base, 3000));
+  ASSERT_FALSE(many);
+  EXPECT_EQ(many.error(), "la imagen no se pudo decodificar");
+}
 
 // Headers that announce bit masks must have them inside the file: a 52-byte header with an
 // alpha mask in a file that ends right after the header is refused, never read past its end.
