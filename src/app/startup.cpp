@@ -15,17 +15,22 @@
 #include "app/relaunch.hpp"
 #include "autostart/autostart.hpp"
 #include "autoupdate/shell_facility.hpp"
+#include "capture/atomic_write.hpp"
 #include "core/command.hpp"
 #include "core/diag.hpp"
+#include "core/paths.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 #include "core/states.hpp"
+#include "dragout/dragout.hpp"
 #include "filedialog/filedialog.hpp"
 #include "filedrop/filedrop.hpp"
 #include "icons/icons.hpp"
 #include "lan/lan_state.hpp"
 #include "mcp/mcp_state.hpp"
 #include "menu/facility.hpp"
+#include "opener/opener.hpp"
+#include "region/facility.hpp"
 #include "region/region.hpp"
 #include "shell/app_config.hpp"
 #include "shell/glib_loop.hpp"
@@ -58,6 +63,15 @@ std::string program_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string("corvalinth") : p.string();
+}
+
+// Temporaries that writes killed mid-way left in the program's own folders (the stores, the
+// settings, the key folder). Only those of processes that are gone are removed.
+void sweep_own_folders() {
+  if (auto data = user_data_folder()) {
+    for (const char* sub : {"", "history", "recovery"}) (void)capture::sweep_stale_temporaries(*data / sub);
+  }
+  if (auto config = user_config_folder()) (void)capture::sweep_stale_temporaries(*config);
 }
 
 }  // namespace
@@ -130,6 +144,12 @@ int run_windowed(const std::vector<std::string>& args) {
   shell.add_facility(userpaths::make_path_facility());
   // The open, folder and save dialogs.
   shell.add_facility(filedialog::make_file_dialog_facility());
+  // The overlay pages' handshake, the warm overlay windows, the clipboard's image for pasting.
+  shell.add_facility(region::make_region_facility(shell, runtime));
+  // Opening URLs and paths, revealing files; dragging files out of the main window.
+  shell.add_facility(opener::make_opener_facility({.urls = config->open_url, .paths = config->open_path}));
+  auto dragout = dragout::make_dragout_facility();
+  shell.add_facility(dragout);
 
   // 8. The command dispatcher: every module's handlers, then this module's window commands.
   Dispatcher dispatcher(Ctx{runtime, shell, states});
@@ -149,9 +169,13 @@ int run_windowed(const std::vector<std::string>& args) {
     return 1;
   }
   if (*outcome == shell::Shell::BuildOutcome::OtherInstance) return 0;
+  // Drag folders an earlier run left behind (this is the one running instance now).
+  dragout->sweep_stale();
+  runtime.spawn_blocking(sweep_own_folders);
 
   // 10. The loop, until quit_app, restart_app or an update ends it.
   int code = shell.run();
+  dragout->remove_waiting_now();
   // Settings are saved and windows gone by now; threads still waiting (an open dialog, a long
   // task) must not hold the exit back.
   std::fflush(nullptr);

@@ -1,10 +1,12 @@
-#include "core/unique_fd.hpp"
 #include "capture/atomic_write.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <dirent.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cerrno>
@@ -13,37 +15,16 @@
 #include <string>
 #include <thread>
 
+#include "core/file_io.hpp"
+#include "core/unique_fd.hpp"
+#include "core/utf8.hpp"
+
 namespace cvl::capture {
 namespace {
 
 namespace fs = std::filesystem;
 
 std::atomic<std::uint64_t> g_temp_counter{0};
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-    else return false;
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 // The target as parent folder and final name. A path made only of a root ("/") or nothing has
 // no parent; trailing separators do not count as a component ("a/b/" names b in a).
@@ -68,53 +49,92 @@ bool retryable(int err) { return err == EBUSY || err == ETXTBSY || err == EACCES
 
 using Fd = UniqueFd;
 
+// The mode the written file ends with: an existing target's permission bits carry over (a
+// private file stays private); a new one takes the asked mode, else 0666 less the umask.
+mode_t final_mode(const fs::path& target, std::optional<unsigned> new_file_mode, bool& exact) {
+  struct stat st;
+  exact = true;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (new_file_mode) return *new_file_mode & 07777;
+  exact = false;
+  return 0666;
+}
+
 // Writes, flushes and closes the temporary file; the caller deletes it on failure.
 // Never follows a link and never reuses an existing file: `created` tells the caller whether
-// there is a file of ours to delete.
+// there is a file of ours to delete. The file is created with its final mode, so the content is
+// never readable by more users than the target allows, not even while it is being written (the
+// umask can only narrow it at creation; the exact bits are set before any byte is written).
 Status write_temp(const fs::path& temp, const fs::path& target, std::span<const std::uint8_t> bytes,
                   std::optional<unsigned> new_file_mode, bool& created) {
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  bool exact = false;
+  const mode_t mode = final_mode(target, new_file_mode, exact);
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (fd.get() < 0) return fail(last_os_error());
   created = true;
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd.get(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error());
-    }
-    if (n == 0) return fail("failed to write whole buffer");
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  // The target's permission bits carry over (a private file stays private); when the target
-  // does not exist the process's umask decides, as for any new file.
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    (void)::fchmod(fd.get(), st.st_mode & 07777);
-  } else if (new_file_mode) {
-    if (::fchmod(fd.get(), *new_file_mode & 07777) != 0) return fail(last_os_error());
-  }
+  if (exact && ::fchmod(fd.get(), mode) != 0 && new_file_mode) return fail(last_os_error());
+  CVL_TRY_VOID(write_all(fd.get(), bytes));
   if (::fsync(fd.get()) != 0) return fail(last_os_error());
   if (int e = fd.close_now(); e != 0) return fail(os_error_text(e));
   return ok();
 }
 
-// Makes the rename itself durable; failures only weaken durability, so they are ignored.
-void sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+// A temporary name of ours ("." + target name + "." + pid + "-" + counter + "-" + nanoseconds +
+// ".tmp"): the target name and the writer's process id, or nullopt for any other name.
+struct TempName {
+  std::string_view target;
+  pid_t pid;
+};
+
+std::optional<TempName> parse_temp_name(std::string_view name) {
+  constexpr std::string_view kTmp = ".tmp";
+  if (name.size() < 2 + kTmp.size() || name[0] != '.' || !name.ends_with(kTmp)) return std::nullopt;
+  std::string_view inner = name.substr(1, name.size() - 1 - kTmp.size());
+  const std::size_t dot = inner.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string_view numbers = inner.substr(dot + 1);
+  // pid "-" counter "-" nanoseconds, each plain decimal.
+  std::string_view part[3];
+  for (int i = 0; i < 3; ++i) {
+    std::size_t dash = i < 2 ? numbers.find('-') : numbers.size();
+    if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+    part[i] = numbers.substr(0, dash);
+    if (part[i].find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    numbers.remove_prefix(std::min(dash + 1, numbers.size()));
+  }
+  if (part[0].size() > 9) return std::nullopt;
+  pid_t pid = 0;
+  for (char c : part[0]) pid = pid * 10 + (c - '0');
+  if (pid <= 0) return std::nullopt;
+  return TempName{inner.substr(0, dot), pid};
 }
 
+// Only a process that is certainly gone lets its temporaries go: a live one (ours, or one that
+// reused the number) keeps them.
+bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 }  // namespace
+
+std::size_t sweep_stale_temporaries(const fs::path& folder, std::optional<std::string_view> target_name) {
+  std::size_t removed = 0;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return 0;
+  const int dfd = ::dirfd(dir);
+  while (dirent* e = ::readdir(dir)) {
+    auto t = parse_temp_name(e->d_name);
+    if (!t || (target_name && t->target != *target_name) || !process_gone(t->pid)) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 Result<fs::path> temp_sibling_path(const fs::path& target) {
   auto split = split_target(target);
   if (!split) return fail("la ruta de destino no tiene carpeta");
-  std::string name = !split->name.empty() && valid_utf8(split->name) ? split->name : "archivo";
+  std::string name = !split->name.empty() && is_valid_utf8(split->name) ? split->name : "archivo";
   const std::uint64_t counter = g_temp_counter.fetch_add(1);
   struct timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -158,6 +178,9 @@ Status atomic_write_file(const fs::path& target, std::span<const std::uint8_t> b
     if (ec) return fail(os_error_text(ec.value()));
   }
   const fs::path temp = CVL_TRY(temp_sibling_path(target));
+  // Temporaries that earlier writes of this target left when their process was killed.
+  const std::string temp_name = temp.filename().native();
+  if (auto t = parse_temp_name(temp_name)) (void)sweep_stale_temporaries(split->parent, t->target);
   bool created = false;
   Status st = write_temp(temp, target, bytes, new_file_mode, created);
   if (st) st = rename_with_retry(temp, target);

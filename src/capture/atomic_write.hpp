@@ -1,12 +1,13 @@
 #pragma once
-// Whole-file writes that a reader never sees half done: a hidden temporary sibling, flushed to
-// disk, given the target's mode and renamed over it; on failure the temporary file is removed
-// and an existing target is left untouched.
+// Whole-file writes that a reader never sees half done: a hidden temporary sibling created with
+// the target's mode, flushed to disk and renamed over it; on failure the temporary file is
+// removed and an existing target is left untouched.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <span>
+#include <string>
 
 #include "core/result.hpp"
 
@@ -21,6 +22,11 @@ Status atomic_write_text(const std::filesystem::path& target, std::string_view t
                          std::optional<unsigned> new_file_mode = std::nullopt);
 // "." + name + "." + pid + "-" + counter + "-" + nanoseconds + ".tmp" beside the target.
 Result<std::filesystem::path> temp_sibling_path(const std::filesystem::path& target);
+// Deletes the temporaries of that naming pattern in `folder` whose writing process is gone (a
+// write killed between creating and renaming leaves one), only those of `target_name` when
+// given. Live processes' temporaries and anything else stay. Answers how many went.
+std::size_t sweep_stale_temporaries(const std::filesystem::path& folder,
+                                    std::optional<std::string_view> target_name = std::nullopt);
 // Replacing rename with the retry schedule.
 Status rename_with_retry(const std::filesystem::path& from, const std::filesystem::path& to);
 

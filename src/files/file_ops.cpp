@@ -1,5 +1,6 @@
 #include "core/unique_fd.hpp"
 #include "files/file_ops.hpp"
+#include "core/file_io.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -76,13 +77,6 @@ Status create_folder(const fs::path& folder) {
   fs::create_directories(folder, ec);
   if (ec) return fail(os_error_text(ec.value()));
   return ok();
-}
-
-void sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 // Renames without replacing: 0, or errno (EEXIST when something stands at `to`). On file

@@ -1,3 +1,4 @@
+#include "core/file_io.hpp"
 #include "core/unique_fd.hpp"
 #include "flows/file_actions.hpp"
 
@@ -23,18 +24,6 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
 }
 
 using Fd = UniqueFd;
-
-Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error());
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ok();
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 
 namespace cvl::secrets {
@@ -39,17 +40,6 @@ Status read_exact(int fd, unsigned char* out, std::size_t n) {
     if (r == 0) return fail("la clave de los valores protegidos está incompleta");
     out += r;
     n -= static_cast<std::size_t>(r);
-  }
-  return {};
-}
-
-Status write_all(int fd, const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return fail(last_os_error());
-    p += w;
-    n -= static_cast<std::size_t>(w);
   }
   return {};
 }
@@ -88,7 +78,7 @@ Result<bool> create_key(const std::filesystem::path& path, Key& key) {
                                    std::to_string(randombytes_random()) + ".tmp");
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return fail(last_os_error());
-  auto wrote = write_all(fd.get(), key.data(), key.size());
+  auto wrote = write_all(fd.get(), std::span<const std::uint8_t>(key.data(), key.size()));
   if (wrote && ::fsync(fd.get()) != 0) wrote = fail(last_os_error());
   if (::close(fd.release()) != 0 && wrote) wrote = fail(last_os_error());
   if (!wrote) {

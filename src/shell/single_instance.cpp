@@ -15,6 +15,7 @@
 
 #include "core/diag.hpp"
 #include "core/json.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 
 namespace cvl::shell {
@@ -53,16 +54,6 @@ bool read_exact(int fd, char* buf, std::size_t n, std::chrono::steady_clock::tim
     if (r <= 0) return false;
     buf += r;
     n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t r = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(r));
   }
   return true;
 }
@@ -143,7 +134,7 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const Handover& mine, in
     if (::connect(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
       if (!same_user(s.get())) return Outcome::NotReached;
       auto ack_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ack_ms);
-      if (!write_all(s.get(), encode_handover(mine))) return Outcome::NotReached;
+      if (!write_all(s.get(), encode_handover(mine)).has_value()) return Outcome::NotReached;
       char ack = 0;
       if (!read_exact(s.get(), &ack, 1, ack_deadline)) return Outcome::NotReached;
       return Outcome::HandedOver;

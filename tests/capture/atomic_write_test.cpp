@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -206,6 +208,95 @@ TEST(AtomicWrite, ANewFileTakesTheAskedModeAndAnExistingOneKeepsItsOwn) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(test::read_file(target), "{\"a\":1}");
+}
+
+
+// The temporary copy of a private file is never readable by others, not even while it is being
+// written: a watcher that looks at each temporary the moment it appears sees the final mode.
+TEST(AtomicWrite, TheTemporaryIsCreatedWithTheFinalMode) {
+  test::TempDir t;
+  const std::filesystem::path target = t / "secret.json";
+  test::write_file(target, "{}");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const mode_t old_mask = ::umask(022);
+  int in = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(::inotify_add_watch(in, t.path().c_str(), IN_CREATE), 0);
+  std::vector<unsigned> seen;
+  std::thread watcher([&] {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(in, buf, sizeof buf);
+      if (n <= 0) return;
+      for (char* p = buf; p < buf + n;) {
+        auto* ev = reinterpret_cast<inotify_event*>(p);
+        std::string name = ev->len ? ev->name : "";
+        if (name == "stop") return;
+        struct stat st;
+        if (name.ends_with(".tmp") && ::stat((t.path() / name).c_str(), &st) == 0) seen.push_back(st.st_mode & 07777);
+        p += sizeof(inotify_event) + ev->len;
+      }
+    }
+  });
+  std::vector<std::uint8_t> big(32u << 20, 'x');
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(atomic_write_file(target, big).has_value());
+  test::write_file(t / "stop", "");
+  watcher.join();
+  ::close(in);
+  ::umask(old_mask);
+  ASSERT_FALSE(seen.empty()) << "the watcher saw the temporaries";
+  for (unsigned m : seen) EXPECT_EQ(m, 0600u);
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A process id that is certainly gone: a child that has ended and been reaped.
+pid_t ended_process() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// Temporaries left by writers that were killed are swept: beside a target when it is written
+// again (only that target's), and in a whole folder; a live writer's temporaries, other names
+// and anything that is not a regular file stay.
+TEST(AtomicWrite, StaleTemporariesOfEndedWritersAreSwept) {
+  test::TempDir t;
+  const std::string dead = std::to_string(ended_process());
+  const std::string live = std::to_string(::getppid());
+  const std::string self = std::to_string(::getpid());
+  const std::vector<std::string> dead_shot = {".shot.png." + dead + "-0-1766000000000000000.tmp",
+                                              ".shot.png." + dead + "-17-5.tmp"};
+  const std::string dead_other = ".other.png." + dead + "-1-2.tmp";
+  const std::vector<std::string> kept = {
+      ".shot.png." + live + "-0-1.tmp",  // a writer that is still running
+      ".shot.png." + self + "-9-1.tmp",  // this process's own
+      ".shot.png.tmp",                   // not the pattern
+      "shot.png." + dead + "-0-1.tmp",   // not hidden
+      ".shot.png." + dead + "-x-1.tmp",  // not numbers
+      ".shot.png." + dead + "-0-1.tmpx",
+  };
+  for (const auto& n : dead_shot) test::write_file(t / n, "partial");
+  test::write_file(t / dead_other, "partial");
+  for (const auto& n : kept) test::write_file(t / n, "keep");
+  const std::string dead_link = ".link.png." + dead + "-0-1.tmp";
+  ASSERT_EQ(::symlink("/nonexistent", (t / dead_link).c_str()), 0);
+
+  ASSERT_TRUE(atomic_write_text(t / "shot.png", "png").has_value());
+  auto names = names_in(t.path());
+  for (const auto& n : dead_shot) EXPECT_EQ(std::count(names.begin(), names.end(), n), 0) << n;
+  EXPECT_EQ(std::count(names.begin(), names.end(), dead_other), 1) << "another target's temporary waits";
+  for (const auto& n : kept) EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
+
+  EXPECT_EQ(sweep_stale_temporaries(t.path()), 1u);
+  names = names_in(t.path());
+  EXPECT_EQ(std::count(names.begin(), names.end(), dead_other), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), dead_link), 1) << "a link is not ours to delete";
+  for (const auto& n : kept) EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
+  EXPECT_EQ(sweep_stale_temporaries(t / "missing"), 0u);
 }
 
 }  // namespace
