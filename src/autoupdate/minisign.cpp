@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "capture/data_url.hpp"
+
 namespace cvl::autoupdate {
 namespace {
 
@@ -20,17 +22,17 @@ void ensure_sodium() {
   if (sodium_init() < 0) std::abort();
 }
 
+// The program's one strict Base64 reader (standard alphabet, padding required, nothing else);
+// the characters of `ignore` are dropped first wherever they stand.
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text, const char* ignore) {
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  std::size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), ignore, &len, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    if (ignore == nullptr || c == '\0' || std::strchr(ignore, c) == nullptr) kept.push_back(c);
   }
-  out.resize(len);
-  return out;
+  auto bytes = capture::base64_decode(kept);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 // The file's text: as given when it already starts with the untrusted comment, else decoded

@@ -58,8 +58,7 @@ Result<UpdaterConfig> config_from_app_json(std::string_view text) {
 
 Result<std::optional<Update>> read_manifest(std::string_view text, const Version& current,
                                             std::string_view platform) {
-  Json m = json_depth_within(text) ? Json::parse(text, nullptr, false)
-                                   : Json(Json::value_t::discarded);
+  Json m = parse_outside_json(text);
   if (m.is_discarded() || !m.is_object()) return fail("manifiesto inválido: no es un objeto JSON");
   if (!m.contains("version") || !m["version"].is_string()) {
     return fail("manifiesto inválido: falta la versión");

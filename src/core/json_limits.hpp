@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/json.hpp"
+
 namespace cvl {
 
 inline constexpr std::size_t kMaxJsonDepth = 512;
@@ -34,6 +36,21 @@ inline bool json_depth_within(std::string_view text, std::size_t max_depth = kMa
     }
   }
   return true;
+}
+
+// Why a JSON text from outside is refused before it is parsed, or nullptr when it may be parsed.
+// A NUL byte is refused because the JSON reader ends the text there and would accept whatever
+// follows it unseen.
+inline const char* outside_json_refusal(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return "JSON text holds a NUL byte";
+  if (!json_depth_within(text)) return "JSON nested too deeply";
+  return nullptr;
+}
+
+// Parses a JSON text from outside; a refused or malformed text reads as discarded.
+inline Json parse_outside_json(std::string_view text) {
+  if (outside_json_refusal(text) != nullptr) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, false);
 }
 
 }  // namespace cvl

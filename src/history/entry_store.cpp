@@ -13,50 +13,12 @@
 #include "capture/atomic_write.hpp"
 #include "capture/data_url.hpp"
 #include "core/paths.hpp"
+#include "core/utf8.hpp"
 
 namespace cvl::history {
 namespace {
 
 constexpr std::size_t kMaxIdBytes = 64;
-
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not text.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 // The whole file, or errno.
 Result<std::string> read_whole(const std::filesystem::path& file) {
@@ -132,7 +94,7 @@ std::optional<std::vector<std::string>> list_folder_file_names(const std::filesy
     if (e == nullptr) break;  // end, or a failed step: what was read so far stands
     std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
-    if (!is_utf8(name)) continue;
+    if (!is_valid_utf8(name)) continue;
     names.emplace_back(name);
   }
   ::closedir(dir);
@@ -178,7 +140,7 @@ std::vector<std::string> read_capture_metas(const std::filesystem::path& folder,
   out.reserve(ids.size());
   for (const auto& id : ids) {
     auto text = read_whole(folder / (id + ".json"));
-    if (!text || !is_utf8(*text)) continue;
+    if (!text || !is_valid_utf8(*text)) continue;
     out.push_back(std::move(*text));
   }
   return out;
@@ -240,7 +202,7 @@ Result<OrderedJson> EntryStore::list_entries() {
     // Both reads are attempted; a metadata text never goes out without its image.
     auto meta = read_whole(folder / (id + ".json"));
     auto image = read_png_data_url(folder / (id + ".png"));
-    if (!meta || !is_utf8(*meta) || !image) continue;
+    if (!meta || !is_valid_utf8(*meta) || !image) continue;
     OrderedJson entry = OrderedJson::object();
     entry["meta"] = std::move(*meta);
     entry["image"] = std::move(*image);

@@ -18,10 +18,6 @@ bool is_white_space(char32_t c) { return is_unicode_white_space(c); }
 
 }  // namespace
 
-std::size_t valid_utf8_prefix_len(std::string_view bytes) { return cvl::valid_utf8_prefix_len(bytes); }
-
-bool is_valid_utf8(std::string_view bytes) { return cvl::is_valid_utf8(bytes); }
-
 std::string_view trim_ws(std::string_view text) {
   std::size_t start = 0;
   char32_t cp;

@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.hpp"
+
 namespace cvl::http {
 
-// Length in bytes of the longest prefix of `bytes` that is valid UTF-8 (strict: no overlong
-// forms, no surrogates, nothing above U+10FFFF).
-std::size_t valid_utf8_prefix_len(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 // Removes Unicode white space (the White_Space property) at both ends of valid UTF-8 text.
 std::string_view trim_ws(std::string_view text);

@@ -41,7 +41,7 @@ std::string default_device_name() {
   const char* value = nullptr;
   for (const char* var : {"USER", "USERNAME"}) {
     const char* v = std::getenv(var);
-    if (v && valid_utf8(v)) {
+    if (v && is_valid_utf8(v)) {
       value = v;
       break;
     }

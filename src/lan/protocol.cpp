@@ -49,8 +49,7 @@ std::string build_lan_datagram(std::string_view t, std::string_view id, std::str
 }
 
 std::optional<Datagram> parse_lan_datagram(std::string_view bytes) {
-  if (!json_depth_within(bytes)) return std::nullopt;
-  Json j = Json::parse(bytes, nullptr, false);
+  Json j = parse_outside_json(bytes);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   auto id = j.find("id");
   if (id == j.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
@@ -113,8 +112,9 @@ std::string json_error_text(const nlohmann::json::parse_error& e, std::string_vi
 }
 
 Result<Json> parse_header_json(std::string_view bytes) {
-  // A peer's header nested without bound would overflow the stack when copied or written out.
-  if (!json_depth_within(bytes)) return fail("JSON nested too deeply");
+  // A peer's header nested without bound would overflow the stack when copied or written out;
+  // one holding a NUL would be read only up to it.
+  if (const char* refusal = outside_json_refusal(bytes)) return fail(refusal);
   try {
     return Json::parse(bytes);
   } catch (const nlohmann::json::parse_error& e) {

@@ -6,10 +6,6 @@
 
 namespace cvl::lan {
 
-bool valid_utf8(std::string_view s) { return is_valid_utf8(s); }
-
-std::string to_valid_utf8(std::string_view s) { return cvl::to_valid_utf8(s); }
-
 std::string trim_white_space(std::string_view s) {
   // Walk code points; remember the span between the first and the last non-space one. Bytes
   // that do not decode count as text, so nothing malformed is ever cut in half.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/diag.hpp"
+#include "core/utf8.hpp"
 #include "mcp/dispatch.hpp"
 #include "core/json_limits.hpp"
 
@@ -46,42 +47,6 @@ bool origin_allowed(std::string_view origin) {
   return rest == "localhost" || rest == "127.0.0.1";
 }
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0, n = s.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (c1 < lo || c1 > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      auto ck = static_cast<unsigned char>(s[i + k]);
-      if (ck < 0x80 || ck > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 http::Response empty(int status) { return {status, "", ""}; }
 
 // The checks, in order, then the dispatch. The token is copied once, before anything else.
@@ -104,9 +69,9 @@ void answer(http::Exchange& ex, McpState& state, ShellApi& shell, std::uint16_t 
   if (!auth || !bearer_matches(*auth, token)) return ex.respond(empty(401));
 
   auto body = ex.read_body(kMaxRequestBody);
-  if (!body || !valid_utf8(*body)) return ex.respond(empty(400));
+  if (!body || !is_valid_utf8(*body)) return ex.respond(empty(400));
 
-  Json message = json_depth_within(*body) ? Json::parse(*body, nullptr, false) : Json(Json::value_t::discarded);
+  Json message = parse_outside_json(*body);
   if (message.is_discarded()) {
     return ex.respond({400, "application/json", std::string(kParseErrorBody)});
   }

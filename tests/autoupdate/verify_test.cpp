@@ -112,6 +112,23 @@ TEST(MinisignParse, RefusesMalformedKeysAndSignatures) {
   for (const auto& s : sigs) EXPECT_FALSE(parse_signature(s)) << s;
 }
 
+// Key and signature lines are read with the strict Base64 reader: a byte at or above 0x80 in
+// place of a letter is refused (a lenient reader maps it onto a letter and accepts the line).
+TEST_F(MinisignTest, BytesAboveAsciiInBase64LinesAreRefused) {
+  std::string sig_text = test::sign_file(key, file, false);
+  auto high_bit = [](std::string text, int line_no) {
+    std::size_t at = 0;
+    for (int i = 0; i < line_no; ++i) at = text.find('\n', at) + 1;
+    text[at + 2] = static_cast<char>(static_cast<unsigned char>(text[at + 2]) | 0x80);
+    return text;
+  };
+  ASSERT_TRUE(parse_public_key(key.pub_text()));
+  EXPECT_FALSE(parse_public_key(high_bit(key.pub_text(), 1)));
+  ASSERT_TRUE(parse_signature(sig_text));
+  EXPECT_FALSE(parse_signature(high_bit(sig_text, 1)));
+  EXPECT_FALSE(parse_signature(high_bit(sig_text, 3)));
+}
+
 TEST(Versions, OrderBySemanticPrecedence) {
   struct Case {
     const char* a;
@@ -167,6 +184,8 @@ TEST(Manifest, MalformedManifestsAreErrors) {
       R"({"version":"1.8.0","platforms":{"linux-x86_64":{"signature":"s"}}})",
       R"({"version":"1.8.0","platforms":{"linux-x86_64":{"url":"file:///etc/passwd","signature":"s"}}})",
       R"({"version":"1.8.0","notes":5,"platforms":{"linux-x86_64":{"url":"https://h/p","signature":"s"}}})",
+      std::string(R"({"version":"1.8.0","platforms":{"linux-x86_64":{"url":"https://h/p","signature":"s"}}})") +
+          std::string("\0", 1) + "trailing",
   };
   for (const auto& m : bad) EXPECT_FALSE(read_manifest(m, current, kPlatform)) << m;
 }

@@ -112,8 +112,11 @@ TEST(LanHeader, InvalidJsonGivesTheReadersTextWithItsPosition) {
   for (std::string bad : {"{\"name\":\"\xFF\xFE\"}", "\xC3{", "{\"a\":1}\xE2\x82"}) {
     auto e = parse_header_json(bad);
     ASSERT_FALSE(e);
-    EXPECT_TRUE(valid_utf8(e.error())) << e.error();
+    EXPECT_TRUE(is_valid_utf8(e.error())) << e.error();
   }
+  auto nul = parse_header_json(std::string("{\"size\":3}\0trailing", 19));
+  ASSERT_FALSE(nul) << "a NUL byte is refused before parsing";
+  EXPECT_EQ(nul.error(), "JSON text holds a NUL byte");
 }
 
 TEST(LanHeader, SenderWritesItsKeysInOrderCompact) {
@@ -140,6 +143,9 @@ TEST(LanDatagram, BuildsCompactSortedAndReadsWhatItNeeds) {
       {R"(["id","a"])", false, "", std::nullopt},
       {"", false, "", std::nullopt},
       {"{\"id\":\"a\"", false, "", std::nullopt},
+      // The JSON reader stops at a NUL: what follows it must not pass unseen.
+      {std::string("{\"id\":\"a\"}\0{\"x\":", 16), false, "", std::nullopt},
+      {std::string("{\"id\":\"a\0b\"}", 12), false, "", std::nullopt},
   };
   for (const auto& c : cases) {
     auto d = parse_lan_datagram(c.bytes);
@@ -173,10 +179,10 @@ TEST(LanText, TrimsUnicodeWhiteSpaceAndChecksUtf8) {
   EXPECT_EQ(trim_white_space("  ana \n"), "ana");
   EXPECT_EQ(trim_white_space("\xE2\x80\x83" "ana b\xC2\x85"), "ana b");
   EXPECT_EQ(trim_white_space("\t\r "), "");
-  EXPECT_TRUE(valid_utf8("año"));
-  EXPECT_FALSE(valid_utf8("a\xFF"));
-  EXPECT_FALSE(valid_utf8("\xC3"));
-  EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));  // a surrogate
+  EXPECT_TRUE(is_valid_utf8("año"));
+  EXPECT_FALSE(is_valid_utf8("a\xFF"));
+  EXPECT_FALSE(is_valid_utf8("\xC3"));
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
 }
 
 TEST(LanAddress, OnlyNumericAddressesWithTheirPort) {
