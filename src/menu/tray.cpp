@@ -89,8 +89,9 @@ Status TrayIcon::set_icon(const std::optional<RgbaImage>& icon) {
     std::filesystem::remove(file, ec);
     return fail("no se pudo escribir el icono de la bandeja: " + err.message());
   }
-  app_indicator_set_icon_theme_path(indicator_, icon_dir_.c_str());
-  app_indicator_set_icon_full(indicator_, name.c_str(), tooltip_.c_str());
+  // The image by its absolute path, never through an icon theme path: the indicator appends a
+  // theme path to GTK's icon search path with a count that reads one entry past its end.
+  app_indicator_set_icon_full(indicator_, file.c_str(), tooltip_.c_str());
   if (!icon_file_.empty() && icon_file_ != file) std::filesystem::remove(icon_file_, ec);
   icon_file_ = file;
   return {};

@@ -34,6 +34,7 @@ class TrayIcon {
   void set_title(const std::string& text);
   void set_visible(bool visible);
   void set_icon_dir(std::filesystem::path dir) { icon_dir_ = std::move(dir); }
+  AppIndicator* indicator() const { return indicator_; }
 
  private:
   TrayIcon(std::string id, std::filesystem::path icon_dir, OnActivate on_item);

@@ -19,6 +19,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
 
 namespace cvl::menu {
 namespace {
@@ -135,6 +136,11 @@ TEST_F(OnPrivateX, TrayMenuChangesInPlaceAndEachIconIsANewFile) {
     char sig[8];
     f.read(sig, 8);
     EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // The indicator shows the file by its absolute path; no icon theme path is set.
+    const char* shown = app_indicator_get_icon((*tray)->indicator());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::filesystem::path(shown), files[0]);
+    EXPECT_EQ(app_indicator_get_icon_theme_path((*tray)->indicator()), nullptr);
     auto bad = (*tray)->set_icon(RgbaImage{4, 4, std::vector<std::uint8_t>(10)});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "icono inválido: el tamaño no coincide con los píxeles");
