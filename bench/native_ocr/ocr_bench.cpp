@@ -15,7 +15,6 @@
 #include "native_ocr/ocr.hpp"
 #include "native_ocr/page.hpp"
 #include "native_ocr/recognize.hpp"
-#include "native_ocr/engine_pool.hpp"
 #include "native_ocr/tessdata.hpp"
 #include "screen.hpp"
 
@@ -58,7 +57,8 @@ void warm_pool() {
   static bool done = false;
   if (done) return;
   done = true;
-  if (auto cfg = native_ocr::find_engine_config()) native_ocr::EnginePool::for_config(*cfg)->fill();
+  // One recognition of the page makes the engines it needs; they stay within the idle time.
+  (void)native_ocr::ocr_png(fixture().png);
 }
 
 void BM_SingleEngineFullPage(benchmark::State& state) {

@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "core/file_io.hpp"
 #include "core/identity.hpp"
 
 namespace cvl::cli {
@@ -62,9 +61,7 @@ Outcome run_capture(const std::vector<std::string>& args, const CaptureDeps& dep
   };
   auto opts = parse_capture_options(args);
   if (!opts) return failed(opts.error());
-  auto url = deps.capture_primary_data_url();
-  if (!url) return failed("captura: " + url.error());
-  auto png = deps.decode_data_url(*url);
+  auto png = deps.capture_primary_png();
   if (!png) return failed("captura: " + png.error());
   if (opts->ocr) {
     auto text = deps.ocr_png(*png);
@@ -78,25 +75,9 @@ Outcome run_capture(const std::vector<std::string>& args, const CaptureDeps& dep
     r.err = "Captura guardada en " + *opts->out + "\n";
     return r;
   }
-  r.out.assign(png->begin(), png->end());
+  r.png = std::move(*png);
   return r;
 }
-
-namespace {
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
 
 std::optional<int> serve_launch_word(const std::vector<std::string>& args, const CaptureDeps& deps) {
   switch (launch_word(args)) {
@@ -111,8 +92,11 @@ std::optional<int> serve_launch_word(const std::vector<std::string>& args, const
     case Word::Capture: {
       std::vector<std::string> rest(args.begin() + 1, args.end());
       Outcome o = run_capture(rest, deps);
-      if (!o.out.empty()) {
+      if (!o.out.empty() || !o.png.empty()) {
         auto w = write_all(STDOUT_FILENO, o.out);
+        if (w) {
+          w = write_all(STDOUT_FILENO, std::span<const std::uint8_t>(o.png));
+        }
         if (!w && o.exit_code == 0) {
           (void)write_all(STDERR_FILENO, "error: al escribir stdout: " + w.error() + "\n");
           return 1;

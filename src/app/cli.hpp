@@ -24,18 +24,19 @@ struct CaptureOptions {
 // Parses the arguments after "capture"; the error is the message after "error: ".
 Result<CaptureOptions> parse_capture_options(const std::vector<std::string>& args);
 
-// What the capture mode needs of the rest of the program, injectable for tests.
+// What the capture mode needs of the rest of the program, injectable for tests. The capture
+// hands over the PNG file's bytes as encoded: no data URL on this road.
 struct CaptureDeps {
-  std::function<Result<std::string>()> capture_primary_data_url;
-  std::function<Result<std::vector<std::uint8_t>>(std::string_view)> decode_data_url;
+  std::function<Result<std::vector<std::uint8_t>>()> capture_primary_png;
   std::function<Result<std::string>(const std::vector<std::uint8_t>&)> ocr_png;
   std::function<Status(const std::string&, const std::vector<std::uint8_t>&)> write_file;
 };
 
 struct Outcome {
   int exit_code = 0;
-  std::string out;  // bytes for standard output
-  std::string err;  // bytes for standard error
+  std::string out;                // text for standard output
+  std::vector<std::uint8_t> png;  // image bytes for standard output, after `out`
+  std::string err;                // bytes for standard error
 };
 // Runs the whole capture mode without touching the process's streams.
 Outcome run_capture(const std::vector<std::string>& args, const CaptureDeps& deps);

@@ -1,34 +1,13 @@
 #include "native_ocr/engine_pool.hpp"
 
-#include <leptonica/allheaders.h>
-#include <omp.h>
-#include <tesseract/baseapi.h>
+#include <malloc.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "native_ocr/ocr.hpp"
+#include "platform/parallel.hpp"
 
 namespace cvl::native_ocr {
-
-void EngineDeleter::operator()(tesseract::TessBaseAPI* api) const {
-  if (api == nullptr) return;
-  api->End();
-  delete api;
-}
-
-void prepare_libraries() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Leptonica reports through its own severity switch and stderr handler.
-    setMsgSeverity(L_SEVERITY_NONE);
-    leptSetStderrHandler([](const char*) {});
-    // Tesseract's messages go to its process-wide "debug_file"; /dev/null keeps them off
-    // standard error (it is a global parameter, so any engine can set it before Init).
-    tesseract::TessBaseAPI api;
-    api.SetVariable("debug_file", "/dev/null");
-  });
-}
 
 EngineLease::EngineLease(std::shared_ptr<EnginePool> pool, Engine engine)
     : pool_(std::move(pool)), engine_(std::move(engine)) {}
@@ -51,55 +30,42 @@ void EngineLease::give_back() {
   }
 }
 
-Result<tesseract::TessBaseAPI*> EngineLease::engine() {
-  // Tesseract parallelises inside one line with OpenMP; the pool already keeps every core busy
-  // with whole lines, and a team of threads per engine only fights over the cores (measured:
-  // several times slower). The setting belongs to the calling thread, which is the one that
-  // uses the engine.
-  omp_set_max_active_levels(0);
+Result<platform::TextEngine*> EngineLease::engine() {
   if (!engine_) {
     if (!pool_) return fail(std::string(kNotAvailableText));
     engine_ = CVL_TRY(pool_->create());
+    pool_->live_.fetch_add(1);
   }
   return engine_.get();
 }
 
-EnginePool::EnginePool(EngineConfig config, std::size_t capacity)
-    : config_(std::move(config)), capacity_(std::max<std::size_t>(1, capacity)) {}
-
-std::shared_ptr<EnginePool> EnginePool::for_config(const EngineConfig& config) {
-  // The one pool of the process, replaced only when the language data moved; leases of an
-  // older pool keep it alive until they are given back.
-  static std::mutex mu;
-  static std::shared_ptr<EnginePool> current;
-  std::lock_guard lock(mu);
-  if (!current || current->config() != config) {
-    std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-    current = std::make_shared<EnginePool>(config, std::min<std::size_t>(threads, 32));
-  }
-  return current;
+EnginePool::EnginePool(EngineFactory factory, PoolSettings settings)
+    : factory_(std::move(factory)), settings_(settings) {
+  settings_.capacity = std::max<std::size_t>(1, settings_.capacity);
 }
 
-Result<Engine> EnginePool::create() const {
-  prepare_libraries();
-  Engine api(new tesseract::TessBaseAPI());
-  // Fast LSTM models only (Debian's data carry no legacy classifier).
-  if (api->Init(config_.datapath.c_str(), config_.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    return fail(std::string(kNotAvailableText));
+EnginePool::~EnginePool() {
+  {
+    std::lock_guard lock(mu_);
+    ending_ = true;
   }
-  return api;
+  reap_cv_.notify_all();
+  if (reaper_.joinable()) reaper_.join();
 }
 
-std::vector<EngineLease> EnginePool::lease(std::size_t wanted) {
+std::vector<EngineLease> EnginePool::lease(std::size_t wanted, bool wait) {
   std::vector<EngineLease> out;
   if (wanted == 0) return out;
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return !idle_.empty() || out_ < capacity_; });
+  // Idle engines count against the capacity too, and are handed out before empty slots, so the
+  // pool only grows when every engine it has is busy.
+  auto available = [&] { return !idle_.empty() || out_ + idle_.size() < settings_.capacity; };
+  if (wait) cv_.wait(lock, available);
   auto self = shared_from_this();
-  while (out.size() < wanted && (!idle_.empty() || out_ < capacity_)) {
+  while (out.size() < wanted && available()) {
     Engine e;
     if (!idle_.empty()) {
-      e = std::move(idle_.back());
+      e = std::move(idle_.back().engine);
       idle_.pop_back();
     }
     ++out_;
@@ -112,19 +78,79 @@ void EnginePool::release(Engine engine) {
   {
     std::lock_guard lock(mu_);
     --out_;
-    // An engine whose initialisation failed frees its slot without going back.
-    if (engine) idle_.push_back(std::move(engine));
+    // An engine that could not be made frees its slot without going back.
+    if (engine) {
+      idle_.push_back(Idle{std::move(engine), std::chrono::steady_clock::now()});
+      if (!reaper_.joinable() && !ending_) reaper_ = std::thread([this] { reap(); });
+    }
   }
   cv_.notify_one();
+  reap_cv_.notify_all();
 }
 
-void EnginePool::fill() {
-  auto leases = lease(capacity_);
-  std::vector<std::jthread> threads;
-  for (std::size_t i = 1; i < leases.size(); ++i) {
-    threads.emplace_back([&l = leases[i]] { (void)l.engine(); });
+void EnginePool::reap() {
+  std::unique_lock lock(mu_);
+  while (!ending_) {
+    if (idle_.size() <= settings_.keep_warm) {
+      reap_cv_.wait(lock);
+      continue;
+    }
+    // The least recently used engine goes first, once it has been idle long enough.
+    const auto due = idle_.front().since + settings_.idle_time;
+    if (std::chrono::steady_clock::now() < due) {
+      reap_cv_.wait_until(lock, due);
+      continue;
+    }
+    std::vector<Engine> freed;
+    const auto now = std::chrono::steady_clock::now();
+    while (idle_.size() > settings_.keep_warm && idle_.front().since + settings_.idle_time <= now) {
+      freed.push_back(std::move(idle_.front().engine));
+      idle_.erase(idle_.begin());
+    }
+    lock.unlock();
+    const std::size_t n = freed.size();
+    freed.clear();
+    live_.fetch_sub(n);
+    // An engine's models are many small allocations: hand the freed pages back to the system.
+    malloc_trim(0);
+    lock.lock();
   }
-  if (!leases.empty()) (void)leases[0].engine();
+}
+
+namespace {
+
+std::mutex settings_mu;
+PoolSettings process_settings{
+    .capacity = platform::worker_threads(), .keep_warm = 1, .idle_time = std::chrono::seconds(5)};
+
+}  // namespace
+
+void set_pool_settings(PoolSettings settings) {
+  std::lock_guard lock(settings_mu);
+  process_settings = settings;
+}
+
+PoolSettings pool_settings() {
+  std::lock_guard lock(settings_mu);
+  return process_settings;
+}
+
+std::shared_ptr<EnginePool> pool_for(const EngineConfig& config) {
+  static std::mutex mu;
+  static std::shared_ptr<EnginePool> current;
+  static EngineConfig current_config;
+  std::lock_guard lock(mu);
+  if (!current || current_config != config) {
+    current_config = config;
+    current = std::make_shared<EnginePool>(
+        [config]() -> Result<Engine> {
+          auto e = platform::create_text_engine(config.datapath, config.languages);
+          if (!e) return fail(std::string(kNotAvailableText));
+          return std::move(*e);
+        },
+        pool_settings());
+  }
+  return current;
 }
 
 }  // namespace cvl::native_ocr

@@ -8,7 +8,6 @@
 #include "capture/data_url.hpp"
 #include "core/diag.hpp"
 #include "imaging/decode.hpp"
-#include "native_ocr/engine_pool.hpp"
 #include "native_ocr/recognize.hpp"
 #include "native_ocr/tessdata.hpp"
 
@@ -31,9 +30,8 @@ void warm_up_ocr() {
   auto bytes = capture::decode_png_data_url(*url);
   if (!bytes) return;
   const auto start = std::chrono::steady_clock::now();
-  // The slow part of the first request is loading the engines: do it for the whole pool, in
-  // parallel, then one recognition as a request would run it.
-  if (auto config = find_engine_config()) EnginePool::for_config(*config)->fill();
+  // The slow part of the first request is loading an engine: this one stays warm in the pool;
+  // a larger request makes more as it needs them.
   (void)ocr_png(*bytes);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -360,14 +360,18 @@ class Splitter {
     // taller than the space between the lines of one paragraph.
     const bool v_ok = v.len >= std::max(24, text * 5 / 2);
     const bool h_ok = h.len >= std::max(6, text);
-    if (depth < kMaxDepth && v_ok && (!h_ok || v.len >= h.len)) {
+    // Columns before rows, as a reader takes a page: a gutter that runs the whole height of the
+    // box splits it first, so each column is read top to bottom before the next one, even where
+    // the paragraph gaps of neighbouring columns line up into a blank row across the page. A
+    // heading or a bar across the columns has no such gutter and is cut off by a row first.
+    if (depth < kMaxDepth && v_ok) {
       int cut = b.x + v.start + v.len / 2;
       split(Box{room.x, room.y, cut - room.x, room.h}, depth + 1);
       split(Box{cut, room.y, room.x + room.w - cut, room.h}, depth + 1);
       return;
     }
     if (depth < kMaxDepth && h_ok) {
-      int cut = b.y + h.start + h.len / 2;
+      int cut = b.y + row_cut(b, rows, text, std::max(24, text * 5 / 2), h);
       split(Box{room.x, room.y, room.w, cut - room.y}, depth + 1);
       split(Box{room.x, cut, room.w, room.y + room.h - cut}, depth + 1);
       return;
@@ -382,6 +386,66 @@ class Splitter {
 
  private:
   static constexpr int kMaxDepth = 64;
+
+  // Interior blank column runs of a band of the box at least `gutter` wide: the band's columns.
+  std::vector<bool> gutters(const Box& b, int y0, int y1, int gutter) const {
+    std::vector<bool> blank(b.w);
+    for (int x = 0; x < b.w; ++x) blank[x] = ink_.sum(b.x + x, b.y + y0, b.x + x + 1, b.y + y1) == 0;
+    std::vector<bool> out(b.w, false);
+    int first = 0, last = b.w - 1;
+    while (first < b.w && blank[first]) ++first;
+    while (last >= 0 && blank[last]) --last;
+    for (int x = first; x <= last;) {
+      if (!blank[x]) {
+        ++x;
+        continue;
+      }
+      int e = x;
+      while (e <= last && blank[e]) ++e;
+      if (e - x >= gutter) std::fill(out.begin() + x, out.begin() + e, true);
+      x = e;
+    }
+    return out;
+  }
+
+  // Where a box without a gutter through its whole height is cut into rows (offset from b.y).
+  // The paragraph-sized gaps cut it into bands; neighbouring bands whose columns continue (a
+  // gutter of both lines up) belong to one set of columns, which must not be cut across, or
+  // the columns' paragraphs would be read row by row. The first gap between two different sets
+  // is the cut (a heading over columns, a full-width paragraph between two column sets); with
+  // one set only, the widest gap.
+  int row_cut(const Box& b, const std::vector<bool>& rows, int text, int gutter, Gap widest) const {
+    std::vector<Gap> gaps;
+    const int n = static_cast<int>(rows.size());
+    for (int i = 0; i < n;) {
+      if (!rows[i]) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j < n && rows[j]) ++j;
+      if (j - i >= std::max(6, text)) gaps.push_back({i, j - i});
+      i = j;
+    }
+    std::vector<bool> above;
+    int band_start = 0;
+    for (std::size_t k = 0; k <= gaps.size(); ++k) {
+      const int band_end = k < gaps.size() ? gaps[k].start : n;
+      std::vector<bool> cols = gutters(b, band_start, band_end, gutter);
+      if (k > 0) {
+        int run = 0;
+        bool continues = false;
+        for (int x = 0; x < b.w && !continues; ++x) {
+          run = (cols[x] && above[x]) ? run + 1 : 0;
+          continues = run >= gutter;
+        }
+        if (!continues) return gaps[k - 1].start + gaps[k - 1].len / 2;
+      }
+      above = std::move(cols);
+      if (k < gaps.size()) band_start = gaps[k].start + gaps[k].len;
+    }
+    return widest.start + widest.len / 2;
+  }
 
   std::optional<Box> trim(Box r) const {
     if (r.w <= 0 || r.h <= 0 || ink_.sum(r.x, r.y, r.x + r.w, r.y + r.h) == 0) return std::nullopt;

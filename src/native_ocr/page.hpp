@@ -45,10 +45,10 @@ struct Region {
   Box box;  // the crop handed to layout analysis, with a little margin where there is room
 };
 
-// Recursive cuts along blank gaps, widest first: columns only at gaps wide for the text around
-// them, rows only at paragraph-sized gaps, so no text line and no column's reading order is
-// split. Answers the leaves in reading order (top before bottom, left before right); an
-// empty answer means the page has no marks at all.
+// Recursive cuts along blank gaps, columns before rows: columns only at gaps wide for the text
+// around them, rows only at paragraph-sized gaps, so no text line and no column's reading order
+// is split. Answers the leaves in reading order (each column top to bottom, columns left to
+// right); an empty answer means the page has no marks at all.
 std::vector<Region> split_regions(const GreyImage& page);
 
 }  // namespace cvl::native_ocr

@@ -1,8 +1,5 @@
 #include "native_ocr/recognize.hpp"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/pageiterator.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -17,11 +14,20 @@
 namespace cvl::native_ocr {
 namespace {
 
-struct TextDeleter {
-  void operator()(char* p) const { delete[] p; }
-};
-
 constexpr int kLinePadding = 4;
+
+// Line area (in page pixels) that keeps one engine busy for about twice what making it costs
+// (an engine takes 0.1-0.2 s and about 19 MB to load; a line reads at about 1.5 us per pixel).
+// A page gets one engine per this much work, so small pages never pay for a full pool.
+constexpr std::size_t kLineAreaPerEngine = 200'000;
+
+std::size_t engines_for(std::size_t area, std::size_t capacity) {
+  return std::clamp<std::size_t>((area + kLineAreaPerEngine - 1) / kLineAreaPerEngine, 1, capacity);
+}
+
+platform::GreyView view(const GreyImage& page, const Box& b) {
+  return platform::GreyView{page.row(b.y) + b.x, b.w, b.h, page.width};
+}
 
 // Runs jobs 0..jobs-1 on one thread per lease (the calling thread included), each thread taking
 // the next job from a shared counter. Answers how many engines could work (0: none could be
@@ -51,11 +57,6 @@ std::vector<std::size_t> largest_first(const std::vector<std::size_t>& cost) {
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return cost[a] > cost[b]; });
   return order;
-}
-
-std::string take_text(char* raw) {
-  std::unique_ptr<char[], TextDeleter> owned(raw);
-  return raw != nullptr ? std::string(raw) : std::string();
 }
 
 struct LayoutItem {
@@ -96,39 +97,21 @@ std::vector<Box> join_rows(const std::vector<LayoutItem>& items) {
   return out;
 }
 
-// The text lines Tesseract's layout analysis finds in one region, in its reading order, as
-// page boxes. Rules and pictures are left out.
-std::vector<Box> layout_lines(tesseract::TessBaseAPI& api, const GreyImage& page, const Box& r) {
+// The text lines the engine's layout finds in one region, in its reading order, as page
+// boxes. Rules and pictures are left out.
+std::vector<Box> layout_lines(platform::TextEngine& engine, const GreyImage& page, const Box& r) {
   std::vector<LayoutItem> items;
-  // Sauvola's local thresholds: a global one takes a grey bar or panel behind text for ink and
-  // calls the whole area a picture.
-  api.SetVariable("thresholding_method", "2");
-  api.SetPageSegMode(tesseract::PSM_AUTO);
-  api.SetImage(page.row(r.y) + r.x, r.w, r.h, 1, page.width);
-  std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
-  if (!it) return {};
-  it->Begin();
-  do {
-    const tesseract::PolyBlockType type = it->BlockType();
-    const bool text = tesseract::PTIsTextType(type);
-    if (!text && !tesseract::PTIsImageType(type)) continue;
-    int l, t, rr, b;
-    if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &rr, &b) && rr > l && b > t) {
-      items.push_back(LayoutItem{Box{r.x + l, r.y + t, rr - l, b - t}, text});
-    }
-  } while (it->Next(tesseract::RIL_TEXTLINE));
+  for (const platform::LayoutLine& l : engine.layout(view(page, r))) {
+    items.push_back(LayoutItem{Box{r.x + l.x, r.y + l.y, l.w, l.h}, l.text});
+  }
   return join_rows(items);
 }
 
-std::string read_line(tesseract::TessBaseAPI& api, const GreyImage& page, const Box& line) {
+std::string read_line(platform::TextEngine& engine, const GreyImage& page, const Box& line) {
   const int x0 = std::max(0, line.x - kLinePadding), y0 = std::max(0, line.y - kLinePadding);
   const int x1 = std::min(page.width, line.x + line.w + kLinePadding);
   const int y1 = std::min(page.height, line.y + line.h + kLinePadding);
-  api.SetVariable("thresholding_method", "0");
-  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-  // Tesseract copies the crop into its own image, so no image object is shared by threads.
-  api.SetImage(page.row(y0) + x0, x1 - x0, y1 - y0, 1, page.width);
-  return tidy_lines(take_text(api.GetUTF8Text()));
+  return tidy_lines(engine.read_line(view(page, Box{x0, y0, x1 - x0, y1 - y0})));
 }
 
 }  // namespace
@@ -168,37 +151,50 @@ Result<std::string> recognize_image(const RgbaImage& image, std::uint32_t max_si
   const std::vector<Region> regions = split_regions(page);
   if (regions.empty()) return std::string();
 
-  auto pool = EnginePool::for_config(*config);
-  std::vector<EngineLease> leases = pool->lease(pool->capacity());
-
-  // Layout analysis of every region at once.
+  auto pool = pool_for(*config);
+  // Layout analysis of every region at once, on as many engines as the marked area has work
+  // for (a region's lines take far longer to read than to find).
+  std::size_t marked_area = 0;
   std::vector<std::size_t> region_cost(regions.size());
   for (std::size_t i = 0; i < regions.size(); ++i) {
     region_cost[i] = static_cast<std::size_t>(regions[i].box.w) * regions[i].box.h;
+    marked_area += region_cost[i];
   }
+  std::vector<EngineLease> leases =
+      pool->lease(std::min(regions.size(), engines_for(marked_area, pool->capacity())));
   const auto region_order = largest_first(region_cost);
   std::vector<std::vector<Box>> region_lines(regions.size());
   const std::size_t working =
-      run_parallel(leases, regions.size(), [&](tesseract::TessBaseAPI& api, std::size_t k) {
+      run_parallel(leases, regions.size(), [&](platform::TextEngine& engine, std::size_t k) {
         std::size_t i = region_order[k];
-        region_lines[i] = layout_lines(api, page, regions[i].box);
+        region_lines[i] = layout_lines(engine, page, regions[i].box);
       });
   // No engine could start: the data files are there but unusable.
   if (working == 0) return fail(std::string(kNotAvailableText));
 
   std::vector<Box> lines;
-  for (auto& rl : region_lines) lines.insert(lines.end(), rl.begin(), rl.end());
-  // Engines this page has no line for go back to the pool for concurrent requests.
-  leases.resize(std::clamp<std::size_t>(lines.size(), 1, leases.size()));
+  std::size_t line_area = 0;
+  for (auto& rl : region_lines) {
+    for (const Box& b : rl) line_area += static_cast<std::size_t>(b.w) * b.h;
+    lines.insert(lines.end(), rl.begin(), rl.end());
+  }
+  // As many engines as the lines have work for: more when there is that much to read and the
+  // pool has them free now (never waiting while holding engines), fewer by giving the rest back
+  // to the pool for concurrent requests.
+  const std::size_t wanted = std::min(lines.size(), engines_for(line_area, pool->capacity()));
+  if (wanted > leases.size()) {
+    for (auto& l : pool->lease(wanted - leases.size(), /*wait=*/false)) leases.push_back(std::move(l));
+  }
+  leases.resize(std::clamp<std::size_t>(wanted, 1, leases.size()));
   std::vector<std::size_t> line_cost(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     line_cost[i] = static_cast<std::size_t>(lines[i].w) * lines[i].h;
   }
   const auto line_order = largest_first(line_cost);
   std::vector<std::string> texts(lines.size());
-  run_parallel(leases, lines.size(), [&](tesseract::TessBaseAPI& api, std::size_t k) {
+  run_parallel(leases, lines.size(), [&](platform::TextEngine& engine, std::size_t k) {
     std::size_t i = line_order[k];
-    texts[i] = read_line(api, page, lines[i]);
+    texts[i] = read_line(engine, page, lines[i]);
   });
 
   std::string out;
@@ -214,12 +210,9 @@ Result<std::string> recognize_single_engine(const RgbaImage& image) {
   auto config = find_engine_config();
   if (!config) return fail(std::string(kNotAvailableText));
   GreyImage page = to_grey(image);
-  auto pool = EnginePool::for_config(*config);
-  auto leases = pool->lease(1);
-  auto api = CVL_TRY(leases.at(0).engine());
-  api->SetPageSegMode(tesseract::PSM_AUTO);
-  api->SetImage(page.px.data(), page.width, page.height, 1, page.width);
-  return tidy_lines(take_text(api->GetUTF8Text()));
+  auto leases = pool_for(*config)->lease(1);
+  auto engine = CVL_TRY(leases.at(0).engine());
+  return tidy_lines(engine->read_page(view(page, Box{0, 0, page.width, page.height})));
 }
 
 }  // namespace cvl::native_ocr

@@ -36,15 +36,12 @@ struct Recorder {
   int captures = 0;
   std::string written_path;
   std::vector<std::uint8_t> written;
-  Result<std::string> capture_result = std::string("data:image/png;base64,iVBORw==");
+  Result<std::vector<std::uint8_t>> capture_result = std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'};
   Result<std::string> ocr_result = std::string("línea uno\nlínea dos");
   Status write_result = {};
   CaptureDeps deps() {
     CaptureDeps d;
-    d.capture_primary_data_url = [this]() { ++captures; return capture_result; };
-    d.decode_data_url = [](std::string_view) -> Result<std::vector<std::uint8_t>> {
-      return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'};
-    };
+    d.capture_primary_png = [this]() { ++captures; return capture_result; };
     d.ocr_png = [this](const std::vector<std::uint8_t>&) { return ocr_result; };
     d.write_file = [this](const std::string& p, const std::vector<std::uint8_t>& b) {
       written_path = p;
@@ -82,7 +79,7 @@ TEST(CliCapture, OptionTable) {
     auto o = run_capture(c.args, r.deps());
     std::string label = c.args.empty() ? "<none>" : c.args[0];
     EXPECT_EQ(o.exit_code, c.code) << label;
-    EXPECT_EQ(o.out, c.out) << label;
+    EXPECT_EQ(o.out + std::string(o.png.begin(), o.png.end()), c.out) << label;
     EXPECT_EQ(o.err, c.err) << label;
     EXPECT_EQ(r.captures, c.captures) << label;
     EXPECT_EQ(r.written_path, c.written_path) << label;
@@ -97,6 +94,7 @@ TEST(CliCapture, FailuresCarryTheirPrefix) {
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(o.err, "error: captura: No se encontró el monitor primario\n");
     EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.png.empty());
   }
   {
     Recorder r;
