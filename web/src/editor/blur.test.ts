@@ -1,4 +1,4 @@
-import { boxBlurSizes, gaussianBlur } from "./blur";
+import { boxBlurSizes, gaussianBlur, gaussianBlurInside } from "./blur";
 import { expandCells, pixelCells } from "./pixels";
 
 describe("box blur sizes", () => {
@@ -109,5 +109,23 @@ describe("pixelation cells", () => {
     // Hard edges: every pixel of a cell has the cell's colour.
     expect(Array.from(big.subarray(0, 4))).toEqual(Array.from(big.subarray((19 * w + 24) * 4, (19 * w + 24) * 4 + 4)));
     expect(Array.from(big.subarray(((h - 1) * w + w - 1) * 4))).toEqual([200, 30, 128, 255]);
+  });
+});
+
+describe("blurring only where it is needed", () => {
+  it.each([
+    [40, 30, 3, { x: 10, y: 8, w: 12, h: 9 }],
+    [40, 30, 3, { x: 0, y: 0, w: 5, h: 30 }], // against the block's edges: clamped reads
+    [25, 18, 6, { x: 20, y: 2, w: 5, h: 16 }],
+    [9, 7, 10, { x: 3, y: 3, w: 1, h: 1 }], // windows far wider than the block
+  ])("%d × %d at sigma %d matches the whole blur inside %j", (w, h, sigma, want) => {
+    const whole = noise(w, h, w + h * 7);
+    const part = Uint8ClampedArray.from(whole);
+    gaussianBlur(whole, w, h, sigma);
+    gaussianBlurInside(part, w, h, sigma, want);
+    for (let y = want.y; y < want.y + want.h; y++) {
+      const i = (y * w + want.x) * 4;
+      expect(Array.from(part.subarray(i, i + want.w * 4))).toEqual(Array.from(whole.subarray(i, i + want.w * 4)));
+    }
   });
 });

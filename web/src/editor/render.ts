@@ -5,7 +5,7 @@
 import { KINDS, kindOf, type Context2D, type DrawTarget } from "./annotations";
 import { spotlightPath } from "./annotations/kinds/spotlight";
 import type { Annotation, BlurMark, ImageSize, SpotlightMark } from "./annotations/types";
-import { blurChannels, blurReach, gaussianBlur } from "./blur";
+import { blurChannels, blurReach, gaussianBlurInside } from "./blur";
 import { boxesOverlap, pixelRegion } from "./model/geometry";
 import { drawOrder } from "./model/order";
 import { blurBlock, DEFAULT_BLUR_STRENGTH, roundHalfUp, spotlightFeather } from "./model/sizes";
@@ -146,7 +146,8 @@ function computeBlur(
       layer: opts.stage ? surfaceWith(opts.makeSurface, cells, cw, ch) : null,
     };
   }
-  gaussianBlur(px, read.w, read.h, sigma);
+  // Only the region's own pixels are written back: the blur is computed only where they need it.
+  gaussianBlurInside(px, read.w, read.h, sigma, { x: region.x - read.x, y: region.y - read.y, w: region.w, h: region.h });
   const own = new Uint8ClampedArray(region.w * region.h * 4);
   pasteRegion(own, region, px, read);
   return {
