@@ -35,6 +35,15 @@ struct WindowSpec {
   bool focusable = true;
   bool visible = true;
   bool transparent = false;
+  // Outside the window manager's care (override-redirect): placed, stacked and given the input
+  // by the program itself. Built hidden and shown with window_stage / window_present.
+  bool unmanaged = false;
+};
+
+// An image as another program offers it on the clipboard: its type and its encoded bytes.
+struct ClipboardImage {
+  std::string mime;
+  std::vector<uint8_t> bytes;
 };
 
 struct ShellMonitor {
@@ -69,13 +78,39 @@ class ShellApi {
   virtual std::optional<WindowSpec::Rect> window_rect(std::string_view label) = 0;
   // Makes the X server process everything sent so far (after hiding, before grabbing).
   virtual void sync_display() = 0;
+  // Waits, at most `max_ms`, until a hidden window is off the screen: unmapped by the server and
+  // the window manager (and one frame more when a compositing manager runs). Answers whether it
+  // saw the window gone; false also where the shell cannot tell.
+  virtual bool wait_window_gone(std::string_view label, int max_ms) {
+    (void)label, (void)max_ms;
+    return false;
+  }
+
+  // Unmanaged windows kept ready. window_stage maps the window where no monitor shows it, so its
+  // page renders unseen; window_present then puts it over `cover` (physical pixels), on top, with
+  // the keyboard and the pointer. A staged window presents itself after `fallback_ms` when
+  // nothing presented it before. window_hide takes it off the screen and gives the input back.
+  virtual Status window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) {
+    (void)label, (void)cover, (void)fallback_ms;
+    return fail("ventanas preparadas no disponibles");
+  }
+  virtual Status window_present(std::string_view label) {
+    (void)label;
+    return fail("ventanas preparadas no disponibles");
+  }
 
   // Monitors in the shell's stable order (overlay ids index this list).
   virtual Result<std::vector<ShellMonitor>> monitors() = 0;
 
   // Clipboard: the application owns it until another program takes it.
   virtual Status clipboard_set_text(std::string text) = 0;
+  // The PNG bytes are handed out as they are, at every paste by another program.
   virtual Status clipboard_set_png(std::vector<uint8_t> png_bytes) = 0;
+  // The image another program offers (image/png first, else its first image type); nothing when
+  // the clipboard holds no image. Waits for the owner's answer: never call it on the main thread.
+  virtual Result<std::optional<ClipboardImage>> clipboard_read_image() {
+    return fail("portapapeles no disponible");
+  }
 
   // Application.
   virtual void set_theme(std::string_view theme) = 0;  // "dark", "light", else the system's

@@ -1,4 +1,6 @@
 // The region session's commands, the crops and the clipboard copies.
+#include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "capture/data_url.hpp"
@@ -42,12 +44,19 @@ Result<Json> capture_region_at(ShellApi& shell, std::uint32_t id, CropRect r) {
   return Json(capture::CaptureImage{std::move(url), chosen.scale}.to_json());
 }
 
-// Any image behind a PNG data URL, onto the clipboard as a PNG other programs can paste.
+bool is_png(const std::vector<std::uint8_t>& bytes) {
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return bytes.size() > sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+}
+
+// Any image behind a PNG data URL, onto the clipboard as a PNG other programs can paste. The
+// image is decoded here (it must be whole and readable); PNG bytes then go to the clipboard as
+// they came, so no paste ever decodes or encodes anything on the main thread.
 Status copy_image(ShellApi& shell, std::string_view data_url) {
   auto bytes = CVL_TRY(capture::decode_png_data_url(data_url));
   auto image = CVL_TRY(imaging::decode_image_limited(bytes));
-  auto png = CVL_TRY(capture::encode_png(image));
-  return shell.clipboard_set_png(std::move(png));
+  if (is_png(bytes)) return shell.clipboard_set_png(std::move(bytes));
+  return shell.clipboard_set_png(CVL_TRY(capture::encode_png(image)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "capture/monitors.hpp"
 #include "region/region.hpp"
+#include "region/warm_overlays.hpp"
 
 namespace cvl::region {
 namespace {
@@ -72,12 +73,10 @@ Status open_overlay_windows(Ctx& ctx, bool coords) {
   OpeningGuard guard;
   ShellApi& shell = ctx.shell;
 
-  for (const auto& label : shell.window_labels()) {
-    if (label.starts_with("overlay-")) {
-      // A selection is on screen: a newer request only decides the result's mode.
-      follow_newer_request();
-      return {};
-    }
+  if (overlay_showing(shell)) {
+    // A selection is on screen: a newer request only decides the result's mode.
+    follow_newer_request();
+    return {};
   }
   if (!shell.window_exists("main")) return fail("no se encontró la ventana principal");
   auto monitors = CVL_TRY(shell.monitors());
@@ -87,10 +86,14 @@ Status open_overlay_windows(Ctx& ctx, bool coords) {
 
   const bool hide = hide_on_capture.load();
   if (hide) {
+    const auto t0 = std::chrono::steady_clock::now();
     (void)shell.window_hide("main");
-    // The server must have unmapped the window before anything is grabbed.
-    shell.sync_display();
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    // The main window must not be in the frozen screen: wait until it is really gone (the window
+    // manager's frame too, and a compositor frame), never longer than the 120 ms of old.
+    if (!shell.wait_window_gone("main", kHideWaitMs)) {
+      shell.sync_display();
+      std::this_thread::sleep_until(t0 + std::chrono::milliseconds(kHideWaitMs));
+    }
   }
 
   // One moment for every monitor: one thread each, started together.
@@ -111,15 +114,14 @@ Status open_overlay_windows(Ctx& ctx, bool coords) {
     }
   }  // joined in order
 
-  std::size_t built = 0;
+  std::vector<bool> frozen(monitors.size(), false);
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     if (!images[i]) continue;
-    const auto index = static_cast<std::uint32_t>(i);
-    // Stored before the window exists, so its page always finds it.
-    insert_pending_capture(ctx.states, index, std::move(*images[i]));
-    if (shell.build_window(overlay_window_spec(monitors[i], index, coords))) ++built;
+    // Stored before its page hears of the selection, so the page always finds it.
+    insert_pending_capture(ctx.states, static_cast<std::uint32_t>(i), std::move(*images[i]));
+    frozen[i] = true;
   }
-  if (built > 0) return {};
+  if (stage_overlays(shell, monitors, frozen, coords) > 0) return {};
   clear_pending_captures(ctx.states);
   end_region_session(shell);
   return fail("no se pudo abrir el overlay de selección");

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "region/warm_overlays.hpp"
+
 namespace cvl::region {
 
 std::atomic<bool> hide_on_capture{true};
@@ -83,9 +85,8 @@ void end_region_session(ShellApi& shell) {
 }
 
 void close_overlay_windows(ShellApi& shell) {
-  for (const auto& label : shell.window_labels()) {
-    if (is_overlay_label(label)) shell.window_close(label);
-  }
+  // The windows stay, hidden and ready for the next selection.
+  hide_overlays(shell);
 }
 
 void clear_pending_captures(States& states) { states.get<PendingCapture>().clear(); }

@@ -77,7 +77,7 @@ void begin_region_session(ShellApi& shell);
 void follow_newer_request();
 // Clears region_active, then shows and focuses window `main` when it exists.
 void end_region_session(ShellApi& shell);
-// Asks every window labelled "overlay-..." to close.
+// Takes every window labelled "overlay-..." off the screen (they stay ready, hidden).
 void close_overlay_windows(ShellApi& shell);
 // Drops every frozen screen (the counter stays).
 void clear_pending_captures(States& states);

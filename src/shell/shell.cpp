@@ -10,16 +10,20 @@
 #undef Status
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "core/diag.hpp"
 #include "core/paths.hpp"
 #include "shell/assets.hpp"
+#include "shell/clipboard.hpp"
 #include "shell/gobj.hpp"
 #include "shell/screen_monitors.hpp"
+#include "shell/x11_window.hpp"
 
 extern char** environ;
 
@@ -31,6 +35,11 @@ struct Shell::Window {
   GtkWidget* gtk = nullptr;           // owned by GTK (toplevel), destroyed with gtk_widget_destroy
   WebKitWebView* view = nullptr;      // child of gtk
   GPtr<WebKitUserContentManager> ucm; // one per view: it tells which window a message came from
+  bool unmanaged = false;             // override-redirect: the program places it and gives it input
+  std::optional<WindowSpec::Rect> cover;  // staged: the physical rectangle it is presented over
+  bool presented = false;
+  guint fallback = 0;                 // a staged window's own presentation, when nothing else comes
+  std::optional<GdkRectangle> placed; // where a managed window stood when it was hidden
 };
 
 namespace {
@@ -39,6 +48,36 @@ constexpr const char* kCommandHandler = "cvl";
 constexpr const char* kShellHandler = "cvlShell";
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// Runs fn once on the main loop after `ms`; answers the source to cancel it with.
+guint run_after(int ms, std::function<void()> fn) {
+  auto* boxed = std::make_unique<std::function<void()>>(std::move(fn)).release();
+  return g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max(0, ms)),
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void cancel_fallback(Shell::Window& w) {
+  if (w.fallback) g_source_remove(w.fallback);
+  w.fallback = 0;
+}
+
+// Logical (GTK) units of a physical rectangle.
+GdkRectangle logical(GtkWidget* win, const WindowSpec::Rect& r) {
+  const int s = std::max(1, gtk_widget_get_scale_factor(win));
+  return {r.x / s, r.y / s, static_cast<int>(r.width) / s, static_cast<int>(r.height) / s};
+}
+
+// Moves a window where it must stand now, not at GTK's next resize check.
+void place_now(GtkWidget* win, const GdkRectangle& r) {
+  gtk_window_move(GTK_WINDOW(win), r.x, r.y);
+  gtk_window_resize(GTK_WINDOW(win), r.width, r.height);
+  if (GdkWindow* g = gtk_widget_get_window(win)) gdk_window_move_resize(g, r.x, r.y, r.width, r.height);
+}
 
 // Answers one page call exactly once, on the main thread, whichever thread settles it.
 class PageReply final : public ReplySink, public std::enable_shared_from_this<PageReply> {
@@ -443,7 +482,16 @@ Status Shell::create_window(const WindowSpec& def, const WindowConfig* config) {
   gtk_window_set_skip_pager_hint(GTK_WINDOW(win), def.skip_taskbar);
   gtk_window_set_accept_focus(GTK_WINDOW(win), def.focusable);
   gtk_window_set_focus_on_map(GTK_WINDOW(win), def.focused);
-  if (def.cover) {
+  w->unmanaged = def.unmanaged;
+  if (def.unmanaged) {
+    // No window manager between the program and the screen: it lies exactly where it is put, on
+    // top, the moment it is put there. Until then it waits hidden at its size.
+    const GdkRectangle r = def.cover ? logical(win, *def.cover) : GdkRectangle{0, 0, def.width, def.height};
+    gtk_window_set_default_size(GTK_WINDOW(win), r.width, r.height);
+    gtk_window_move(GTK_WINDOW(win), r.x, r.y);
+    GdkRGBA black{0, 0, 0, 1};
+    webkit_web_view_set_background_color(w->view, &black);
+  } else if (def.cover) {
     // GTK places windows in its own (scaled) units; the rectangle is in physical pixels. The
     // window also asks to be full screen, so a window manager puts it over the monitor it stands
     // on, panels included, instead of fitting it into the work area.
@@ -495,6 +543,7 @@ Status Shell::create_window(const WindowSpec& def, const WindowConfig* config) {
   webkit_web_view_load_uri(w->view, uri.c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
   gtk_widget_realize(win);
+  if (def.unmanaged) gdk_window_set_override_redirect(gtk_widget_get_window(win), TRUE);
   Window* raw = w.get();
   windows_.emplace(def.label, std::move(w));
   for (auto& f : facilities_) f->window_created(def.label, raw->gtk, raw->view);
@@ -511,6 +560,11 @@ void Shell::window_destroyed(const std::string& label_ref) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   Window* w = it->second.get();
+  cancel_fallback(*w);
+  if (input_holder_ == label) {
+    x11::release_input();
+    input_holder_.clear();
+  }
   g_signal_handlers_disconnect_by_data(w->ucm.get(), w);
   g_signal_handlers_disconnect_by_data(w->view, w);
   if (first_view_ == w->view) first_view_ = nullptr;
@@ -754,6 +808,15 @@ Status Shell::window_show(std::string_view label) {
   return on_main([&]() -> Status {
     auto* w = find(label);
     if (!w) return fail("no existe la ventana " + std::string(label));
+    if (w->unmanaged) {
+      if (!w->cover) return fail("la ventana " + std::string(label) + " no está preparada");
+      return present(*w);
+    }
+    if (!gtk_widget_get_visible(w->gtk) && w->placed) {
+      // Back where it was: a window manager would otherwise place it anew.
+      gtk_window_move(GTK_WINDOW(w->gtk), w->placed->x, w->placed->y);
+      gtk_window_resize(GTK_WINDOW(w->gtk), w->placed->width, w->placed->height);
+    }
     gtk_widget_show(w->gtk);
     return {};
   });
@@ -763,9 +826,103 @@ Status Shell::window_hide(std::string_view label) {
   return on_main([&]() -> Status {
     auto* w = find(label);
     if (!w) return fail("no existe la ventana " + std::string(label));
+    if (w->unmanaged) {
+      cancel_fallback(*w);
+      if (input_holder_ == w->label) {
+        x11::release_input();
+        input_holder_.clear();
+      }
+      w->cover.reset();
+      w->presented = false;
+    } else if (gtk_widget_get_visible(w->gtk)) {
+      GdkRectangle r{};
+      gtk_window_get_position(GTK_WINDOW(w->gtk), &r.x, &r.y);
+      gtk_window_get_size(GTK_WINDOW(w->gtk), &r.width, &r.height);
+      w->placed = r;
+    }
     gtk_widget_hide(w->gtk);
     return {};
   });
+}
+
+Status Shell::window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) {
+  return on_main([&]() -> Status {
+    auto* w = find(label);
+    if (!w) return fail("no existe la ventana " + std::string(label));
+    if (!w->unmanaged) return fail("la ventana " + std::string(label) + " no se puede preparar");
+    cancel_fallback(*w);
+    w->cover = cover;
+    w->presented = false;
+    // Left of the virtual screen, where no monitor ever is: mapped, so its page paints.
+    GdkRectangle r = logical(w->gtk, cover);
+    r.x = -r.width - 8192;
+    r.y = 0;
+    place_now(w->gtk, r);
+    gtk_widget_show(w->gtk);
+    w->fallback = run_after(fallback_ms, [this, l = w->label] {
+      auto* staged = find(l);
+      if (!staged) return;
+      staged->fallback = 0;
+      if (staged->cover && !staged->presented) (void)present(*staged);
+    });
+    return {};
+  });
+}
+
+Status Shell::window_present(std::string_view label) {
+  return on_main([&]() -> Status {
+    auto* w = find(label);
+    if (!w) return fail("no existe la ventana " + std::string(label));
+    if (!w->unmanaged || !w->cover) return fail("la ventana " + std::string(label) + " no está preparada");
+    return present(*w);
+  });
+}
+
+Status Shell::present(Window& w) {
+  cancel_fallback(w);
+  if (!gtk_widget_get_visible(w.gtk)) gtk_widget_show(w.gtk);
+  place_now(w.gtk, logical(w.gtk, *w.cover));
+  if (GdkWindow* g = gtk_widget_get_window(w.gtk)) gdk_window_raise(g);
+  gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  w.presented = true;
+  // Keys and pointer from the first moment: no window manager hands input to this window.
+  if (input_holder_.empty()) retry_input_grab(w.label, 50);
+  gdk_display_flush(gdk_display_get_default());
+  return {};
+}
+
+void Shell::retry_input_grab(const std::string& label, int attempts_left) {
+  auto* w = find(label);
+  if (!w || !w->presented || !input_holder_.empty() && input_holder_ != label) return;
+  if (x11::take_input(w->gtk)) {
+    input_holder_ = label;
+    return;
+  }
+  // Another program holds the keyboard or the pointer (a menu, a key still held): try again.
+  if (attempts_left > 0) {
+    run_after(10, [this, label, attempts_left] { retry_input_grab(label, attempts_left - 1); });
+  }
+}
+
+bool Shell::wait_window_gone(std::string_view label, int max_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+  bool gone = false;
+  for (;;) {
+    gone = on_main([&] {
+      auto* w = find(label);
+      return !w || x11::toplevel_unmapped(w->gtk);
+    });
+    if (gone || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!gone) return false;
+  // A compositing manager shows the screen one frame after it learns of the change.
+  if (const int frame = on_main([] { return x11::compositor_frame_ms(); }); frame > 0) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        left, std::chrono::milliseconds(frame)));
+  }
+  return true;
 }
 
 Status Shell::window_focus(std::string_view label) {
@@ -864,28 +1021,24 @@ Result<std::vector<ShellMonitor>> Shell::monitors() {
 }
 
 Status Shell::clipboard_set_text(std::string text) {
-  return on_main([&]() -> Status {
-    GtkClipboard* c = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(c, text.data(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(c);
-    return {};
-  });
+  return on_main([&]() -> Status { return clipboard::set_text(text); });
 }
 
 Status Shell::clipboard_set_png(std::vector<uint8_t> png) {
-  return on_main([&]() -> Status {
-    GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
-    if (!loader) return fail("no se pudo decodificar la imagen");
-    GErrorOut err;
-    if (!gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), err.out()) ||
-        !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-      return fail("no se pudo decodificar la imagen: " + err.message());
-    }
-    GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (!pix) return fail("no se pudo decodificar la imagen");
-    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pix);
-    return {};
-  });
+  return on_main([&]() -> Status { return clipboard::offer_png(std::move(png)); });
+}
+
+Result<std::optional<ClipboardImage>> Shell::clipboard_read_image() {
+  if (loop_.on_main_thread()) return fail("lectura del portapapeles desde el hilo principal");
+  using Answer = Result<std::optional<ClipboardImage>>;
+  auto answer = std::make_shared<std::promise<Answer>>();
+  auto fut = answer->get_future();
+  loop_.post([answer] { clipboard::request_image([answer](Answer a) { answer->set_value(std::move(a)); }); });
+  // GTK gives up on a silent owner by itself; this only bounds a stuck transfer.
+  if (fut.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    return fail("el portapapeles no respondió");
+  }
+  return fut.get();
 }
 
 void Shell::set_theme(std::string_view theme) {

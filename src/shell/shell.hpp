@@ -93,9 +93,13 @@ class Shell final : public ShellApi {
   Status build_window(const WindowSpec& def) override;
   std::optional<WindowSpec::Rect> window_rect(std::string_view label) override;
   void sync_display() override;
+  bool wait_window_gone(std::string_view label, int max_ms) override;
+  Status window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) override;
+  Status window_present(std::string_view label) override;
   Result<std::vector<ShellMonitor>> monitors() override;
   Status clipboard_set_text(std::string text) override;
   Status clipboard_set_png(std::vector<uint8_t> png_bytes) override;
+  Result<std::optional<ClipboardImage>> clipboard_read_image() override;
   void set_theme(std::string_view theme) override;
   void exit(int code) override;
   void restart() override;
@@ -114,6 +118,8 @@ class Shell final : public ShellApi {
   Result<Json> shell_operation(Window& w, const std::string& op, const Json& args);
   bool page_is_ours(Window& w);
   void window_destroyed(const std::string& label);
+  Status present(Window& w);
+  void retry_input_grab(const std::string& label, int attempts_left);
   void finish_shutdown();
 
   friend struct ShellCallbacks;
@@ -133,6 +139,7 @@ class Shell final : public ShellApi {
   bool quitting_ = false;
   bool started_ = false;
   bool default_prefer_dark_ = false;
+  std::string input_holder_;  // the presented unmanaged window that holds the keyboard and pointer
 };
 
 }  // namespace cvl::shell

@@ -246,8 +246,9 @@ class Driver:
         pid = wait_until(lambda: self._read("pid"), 10, "the application's pid")
         s.pids.append(int(pid))
         self.main_handle = self.req("GET", "/session/%s/window" % self.sid)
-        wait_until(lambda: self.run("return !!document.querySelector('.capture-list')"), 30,
-                   "the main page with its capture list")
+        wait_until(lambda: self.run("return document.readyState === 'complete' && "
+                                    "document.querySelector('#root').children.length > 0 && "
+                                    "typeof window.__cvlEvent === 'function'"), 30, "the main page")
 
     def _up(self):
         try:
@@ -311,16 +312,26 @@ class Driver:
 
 # ---- cases ----------------------------------------------------------------------------------
 
+def overlays_on_screen(s):
+    """The overlay windows lying exactly over a monitor (a staged one waits off the screen)."""
+    return [w for w in s.windows_titled(OVERLAY_TITLE) if s.geometry(w) in s.monitors]
+
+
+def overlays_gone(s):
+    return not s.windows_titled(OVERLAY_TITLE)
+
+
 def open_overlays(s, d, coords=False):
     r = d.invoke("open_region_overlay", {"legacy": True, "coords": coords, "text": False})
     check(r == {"ok": True, "value": None}, "open_region_overlay: %r" % r)
     n = len(s.monitors)
-    wins = wait_until(lambda: (lambda w: w if len(w) == n else None)(s.windows_titled(OVERLAY_TITLE)),
-                      20, "one overlay window per monitor")
-    # Under the window manager each overlay lies exactly over its monitor.
+    wins = wait_until(lambda: (lambda w: w if len(w) == n else None)(overlays_on_screen(s)),
+                      20, "one overlay window over each monitor")
+    # Each overlay lies exactly over its monitor, whatever the window manager thinks.
     rects = sorted(s.geometry(w) for w in wins)
     check(rects == sorted(s.monitors), "overlay rectangles %r" % rects)
-    wait_until(lambda: d.overlays_ready(n), 20, "every overlay page shows its frozen screen")
+    # A window goes onto its monitor only once its page shows the frozen screen.
+    check(d.overlays_ready(n), "an overlay on screen before its page showed the frozen screen")
     return wins
 
 
@@ -350,7 +361,7 @@ def case_drag_delivers_capture(s):
     caps = wait_until(lambda: d.captures() or None, 20, "a capture in the list")
     check(len(caps) == 1, "captures: %d" % len(caps))
     expect_region(saved_png(s), 200, 150, COLOURS[0])
-    wait_until(lambda: not s.windows_titled(OVERLAY_TITLE), 20, "the overlays closed")
+    wait_until(lambda: overlays_gone(s), 20, "the overlays closed")
     check(d.invoke("region_in_progress")["value"] is False, "selection ended")
     # Copy-on-capture put it on the clipboard for other programs as image/png.
     png = wait_until(s.clipboard_png, 20, "an image/png on the clipboard")
@@ -359,10 +370,10 @@ def case_drag_delivers_capture(s):
 
 def case_escape_cancels(s):
     d = Driver(s)
-    wins = open_overlays(s, d)
-    s.x("xdotool", "windowactivate", "--sync", str(wins[0]))
+    open_overlays(s, d)
+    # No help from the test: the overlay takes the keyboard itself when it appears.
     s.x("xdotool", "key", "Escape")
-    wait_until(lambda: not s.windows_titled(OVERLAY_TITLE), 20, "every overlay closed")
+    wait_until(lambda: overlays_gone(s), 20, "every overlay closed")
     check(d.invoke("region_in_progress")["value"] is False, "selection still in progress")
     time.sleep(0.5)
     check(d.captures() == [], "a capture arrived after Escape")
@@ -405,15 +416,16 @@ def case_eleventh_evicts(s):
                                    (not first_ids or c[0]["id"] != first_ids[-1]) else None)(d.captures()),
                           20, "capture %d in the list" % n)
         first_ids.append(caps[0]["id"])
-        wait_until(lambda: not s.windows_titled(OVERLAY_TITLE), 20, "the overlays closed")
+        wait_until(lambda: overlays_gone(s), 20, "the overlays closed")
     caps = d.captures()
     ids = [c["id"] for c in caps]
     check(len(caps) == 10, "the list holds %d" % len(caps))
     check(first_ids[0] not in ids, "the oldest capture is still listed")
     check(ids == list(reversed(first_ids[1:])), "newest first, the oldest gone: %r" % ids)
-    # Nothing takes it yet: it waits behind the notice instead of being lost.
-    notice = wait_until(d.notice, 10, "the notice of the capture that did not fit")
-    check("1" in notice and ("Lista llena" in notice or "List full" in notice), "notice %r" % notice)
+    # It is not lost: it went to the history.
+    history = os.path.join(s.tmp, "data", "com.corvalinth.screencapture", "history")
+    wait_until(lambda: os.path.exists(os.path.join(history, first_ids[0] + ".png")), 10,
+               "the capture that did not fit, in the history")
 
 
 CASES = {

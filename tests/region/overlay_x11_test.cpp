@@ -8,6 +8,7 @@
 
 #include "region/overlay.hpp"
 #include "region/region.hpp"
+#include "region/warm_overlays.hpp"
 #include "region_test_util.hpp"
 #include "support/async_call.hpp"
 #include "support/command_harness.hpp"
@@ -68,11 +69,17 @@ TEST_F(Overlay, FreezesEveryMonitorAndCoversEachWithItsWindow) {
   EXPECT_TRUE(region_active.load());
   EXPECT_FALSE(overlay_opening.load());
   EXPECT_TRUE(main_was_visible.load());
-  // Hide-on-capture: main hidden, then the 120 ms wait before the grab.
-  EXPECT_TRUE(has_call("hide main"));
+  // Hide-on-capture: main hidden, then waited for until it is gone (at once here), and the
+  // screens frozen without the fixed 120 ms.
+  auto calls = h.shell.calls();
+  auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
+  EXPECT_LT(at("hide main"), at("wait-gone main"));
+  EXPECT_LT(at("wait-gone main"), static_cast<long>(calls.size()));
   EXPECT_EQ(h.shell.window_is_visible("main").value(), false);
-  EXPECT_GE(elapsed, std::chrono::milliseconds(120));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(120));
 
+  // Each overlay window is built hidden and unmanaged, then staged (off the screen) for the
+  // monitor it will cover; a page that is not loaded yet gets the longer fallback.
   auto built = h.shell.built();
   ASSERT_EQ(built.size(), 2u);
   const std::uint32_t colours[] = {kLeftColour, kRightColour};
@@ -89,7 +96,11 @@ TEST_F(Overlay, FreezesEveryMonitorAndCoversEachWithItsWindow) {
     EXPECT_TRUE(def.skip_taskbar);
     EXPECT_FALSE(def.shadow);
     EXPECT_TRUE(def.focused);
-    EXPECT_TRUE(def.visible);
+    EXPECT_FALSE(def.visible);
+    EXPECT_TRUE(def.unmanaged);
+    EXPECT_TRUE(has_call("stage " + def.label + " " + std::to_string(m.x) + "," + std::to_string(m.y) + " " +
+                         std::to_string(m.width) + "x" + std::to_string(m.height) + " " +
+                         std::to_string(kColdFallbackMs)));
     ASSERT_TRUE(def.cover.has_value());
     EXPECT_EQ(def.cover->x, m.x);
     EXPECT_EQ(def.cover->y, m.y);
@@ -121,11 +132,10 @@ TEST_F(Overlay, WithoutHideOnCaptureMainStaysAndThereIsNoWait) {
   EXPECT_EQ(h.shell.built().size(), 2u);
 }
 
-TEST_F(Overlay, HiddenMainStillWaitsAndIsRememberedHidden) {
+TEST_F(Overlay, HiddenMainIsWaitedForAndRememberedHidden) {
   (void)h.shell.window_hide("main");
-  auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(120));
+  EXPECT_TRUE(has_call("wait-gone main"));
   EXPECT_FALSE(main_was_visible.load());
   // Cancelling leaves it hidden.
   ASSERT_TRUE(h.call("cancel_region").ok);
@@ -133,12 +143,12 @@ TEST_F(Overlay, HiddenMainStillWaitsAndIsRememberedHidden) {
   EXPECT_FALSE(h.call("region_in_progress").value.get<bool>());
 }
 
-TEST_F(Overlay, CoordinateModeOnlyChangesThePage) {
+TEST_F(Overlay, CoordinateModeComesWithTheSelection) {
   ASSERT_TRUE(h.call("open_region_overlay", open_args(true)).ok);
   auto built = h.shell.built();
   ASSERT_EQ(built.size(), 2u);
-  EXPECT_EQ(built[0].page, "index.html?overlay=1&id=0&coords=1");
-  EXPECT_EQ(built[1].page, "index.html?overlay=1&id=1&coords=1");
+  EXPECT_EQ(built[0].page, "index.html?overlay=1&id=0");
+  EXPECT_EQ(overlay_page_ready("overlay-1").at("coords"), true);
   ASSERT_TRUE(h.call("finish_region_coords", {{"id", 1}, {"x", 100}, {"y", 100}, {"w", 200}, {"h", 150}}).ok);
   auto ev = h.shell.events();
   ASSERT_EQ(ev.size(), 1u);
@@ -152,8 +162,6 @@ TEST_F(Overlay, RequestsWhileOpeningOrOpenAnswerNullAndOpenNothing) {
   auto f2 = test::call_async(h.dispatcher, "open_region_overlay", open_args());
   auto f3 = test::call_async(h.dispatcher, "open_region_overlay", open_args());
   auto a2 = f2.get(), a3 = f3.get();
-  EXPECT_EQ(f1.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
-      << "the first is still waiting out its 120 ms";
   auto a1 = f1.get();
   for (auto* a : {&a1, &a2, &a3}) {
     ASSERT_TRUE(a->ok) << a->error;
@@ -164,6 +172,42 @@ TEST_F(Overlay, RequestsWhileOpeningOrOpenAnswerNullAndOpenNothing) {
   ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
   EXPECT_EQ(h.shell.built().size(), 2u);
   EXPECT_FALSE(overlay_opening.load());
+}
+
+TEST_F(Overlay, WarmOverlaysAreReusedAndGoOnScreenOnlyOncePainted) {
+  ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
+  ASSERT_EQ(h.shell.built().size(), 2u);
+  // The page of overlay-0 loads and listens: it is told the waiting selection.
+  Json first = overlay_page_ready("overlay-0");
+  ASSERT_TRUE(first.is_object());
+  EXPECT_EQ(first.at("coords"), false);
+  const auto session = first.at("session").get<std::uint64_t>();
+  // Painted for another selection: nothing; for this one: on screen, once.
+  overlay_page_painted(h.shell, "overlay-0", session - 1);
+  EXPECT_FALSE(has_call("present overlay-0"));
+  overlay_page_painted(h.shell, "overlay-0", session);
+  overlay_page_painted(h.shell, "overlay-0", session);
+  auto calls = h.shell.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "present overlay-0"), 1);
+  EXPECT_TRUE(overlay_page_ready("overlay-0").is_null()) << "already on screen";
+
+  ASSERT_TRUE(h.call("cancel_region").ok);
+  EXPECT_FALSE(h.shell.window_is_visible("overlay-0").value());
+  EXPECT_FALSE(h.shell.window_is_visible("overlay-1").value());
+
+  // The next selection builds nothing: the ready page hears of it by event, the other one will
+  // ask when it is loaded.
+  ASSERT_TRUE(h.call("open_region_overlay", open_args(true)).ok);
+  EXPECT_EQ(h.shell.built().size(), 2u);
+  auto ev = h.shell.events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].target, "overlay-0");
+  EXPECT_EQ(ev[0].name, "overlay-open");
+  EXPECT_EQ(ev[0].payload, (Json{{"coords", true}, {"session", session + 1}}));
+  const auto& m0 = h.shell.monitor_list[0];
+  EXPECT_TRUE(has_call("stage overlay-0 0,0 " + std::to_string(m0.width) + "x" + std::to_string(m0.height) + " " +
+                       std::to_string(kWarmFallbackMs)));
+  EXPECT_EQ(overlay_page_ready("overlay-1"), (Json{{"coords", true}, {"session", session + 1}}));
 }
 
 TEST_F(Overlay, ANewerTextRequestDecidesTheModeOfTheRunningSelection) {
@@ -199,8 +243,9 @@ TEST_F(Overlay, FinishAfterAnOverlayDeliversTheCropAndCleansUp) {
   EXPECT_EQ(img.width, 200u);
   EXPECT_EQ(img.height, 150u);
   EXPECT_TRUE(all_pixels(img, kRightColour));
-  EXPECT_TRUE(has_call("close overlay-0"));
-  EXPECT_TRUE(has_call("close overlay-1"));
+  EXPECT_TRUE(has_call("hide overlay-0"));
+  EXPECT_TRUE(has_call("hide overlay-1"));
+  EXPECT_FALSE(h.shell.window_is_visible("overlay-0").value());
   EXPECT_TRUE(h.states.get<PendingCapture>().empty());
   EXPECT_FALSE(region_active.load());
   EXPECT_EQ(h.shell.window_is_visible("main").value(), true);

@@ -30,9 +30,10 @@ class Session : public ::testing::Test {
       h.shell.add_window("overlay-" + std::to_string(i));
     }
   }
+  // An overlay on screen (they stay built, hidden, between selections).
   bool overlays_left() {
     for (auto& l : h.shell.window_labels()) {
-      if (is_overlay_label(l)) return true;
+      if (is_overlay_label(l) && h.shell.window_is_visible(l).value()) return true;
     }
     return false;
   }
@@ -180,7 +181,9 @@ TEST_F(Session, CancelBringsMainBackOnlyWhenItWasVisible) {
     EXPECT_TRUE(hh.states.get<PendingCapture>().empty());
     auto progress = hh.call("region_in_progress");
     EXPECT_EQ(progress.value, Json(false));
-    for (auto& l : hh.shell.window_labels()) EXPECT_FALSE(is_overlay_label(l)) << l;
+    for (auto& l : hh.shell.window_labels()) {
+      if (is_overlay_label(l)) EXPECT_FALSE(hh.shell.window_is_visible(l).value()) << l;
+    }
     // Several overlays cancelling at once do no harm.
     EXPECT_TRUE(hh.call("cancel_region").ok);
     reset_flags();

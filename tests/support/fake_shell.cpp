@@ -75,7 +75,44 @@ Status FakeShell::build_window(const WindowSpec& def) {
 
 std::optional<WindowSpec::Rect> FakeShell::window_rect(std::string_view) { return std::nullopt; }
 
+bool FakeShell::wait_window_gone(std::string_view label, int) {
+  std::lock_guard l(mu_);
+  calls_.push_back("wait-gone " + std::string(label));
+  for (auto& w : windows_) {
+    if (w.first == label) return !w.second;
+  }
+  return true;
+}
+
+Status FakeShell::window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) {
+  std::lock_guard l(mu_);
+  calls_.push_back("stage " + std::string(label) + " " + std::to_string(cover.x) + "," +
+                   std::to_string(cover.y) + " " + std::to_string(cover.width) + "x" +
+                   std::to_string(cover.height) + " " + std::to_string(fallback_ms));
+  for (auto& w : windows_) {
+    if (w.first == label) {
+      w.second = true;
+      return {};
+    }
+  }
+  return fail("window not found");
+}
+
+Status FakeShell::window_present(std::string_view label) {
+  std::lock_guard l(mu_);
+  calls_.push_back("present " + std::string(label));
+  for (auto& w : windows_) {
+    if (w.first == label) return {};
+  }
+  return fail("window not found");
+}
+
 Result<std::vector<ShellMonitor>> FakeShell::monitors() { return monitor_list; }
+
+Result<std::optional<ClipboardImage>> FakeShell::clipboard_read_image() {
+  std::lock_guard l(mu_);
+  return clipboard_offer;
+}
 
 Status FakeShell::clipboard_set_text(std::string text) {
   std::lock_guard l(mu_);

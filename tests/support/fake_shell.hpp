@@ -31,9 +31,13 @@ class FakeShell : public ShellApi {
   Status build_window(const WindowSpec& def) override;
   std::optional<WindowSpec::Rect> window_rect(std::string_view label) override;
   void sync_display() override {}
+  bool wait_window_gone(std::string_view label, int max_ms) override;
+  Status window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) override;
+  Status window_present(std::string_view label) override;
   Result<std::vector<ShellMonitor>> monitors() override;
   Status clipboard_set_text(std::string text) override;
   Status clipboard_set_png(std::vector<uint8_t> png) override;
+  Result<std::optional<ClipboardImage>> clipboard_read_image() override;
   void set_theme(std::string_view theme) override;
   void exit(int code) override;
   void restart() override;
@@ -46,6 +50,7 @@ class FakeShell : public ShellApi {
   std::vector<ShellMonitor> monitor_list;
   std::string clipboard_text;
   std::vector<uint8_t> clipboard_png;
+  Result<std::optional<ClipboardImage>> clipboard_offer = std::optional<ClipboardImage>();
   std::string theme;
   std::optional<int> exit_code;
   int restarts = 0;

@@ -1,44 +1,93 @@
 // The overlay page: one monitor's frozen screen; the user drags a rectangle, Escape cancels.
+// The page stays loaded in its hidden window between selections: the core announces each one
+// ("overlay-open"), the page shows its frozen screen and says when that is painted, and only
+// then does the window appear on its monitor.
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { invoke } from "../ipc";
+import { flushSync } from "react-dom";
+import { invoke, listen, shellCall } from "../ipc";
 import { setLanguage, translate } from "../shell/i18n";
 import { loadSettings } from "../shell/settings";
 import { useLanguage } from "../shell/useLanguage";
-import { answerRelease } from "./overlayFlow";
+import { answerRelease, openSession, type OverlaySession } from "./overlayFlow";
 import { normalised, showsSizeLabel, sizeLabel, type CssRect, type Point } from "./overlayGeometry";
 import "./capture.css";
 
-export function OverlayPage({ id, coords }: { id: number; coords: boolean }) {
+interface Shown extends OverlaySession {
+  frozen: string;
+}
+
+function nextFrame(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+}
+
+async function decodeImage(url: string): Promise<void> {
+  const img = new Image();
+  img.src = url;
+  await img.decode();
+}
+
+// Coordinate mode comes with each selection, not with the page.
+export function OverlayPage({ id }: { id: number; coords?: boolean }) {
   useLanguage();
-  const [frozen, setFrozen] = useState<string | null>(null);
+  const [shown, setShown] = useState<Shown | null>(null);
   const [selection, setSelection] = useState<CssRect | null>(null);
   const start = useRef<Point | null>(null);
   const current = useRef<CssRect | null>(null);
-  const frozenRef = useRef<string | null>(null);
+  // The session taking input: set while the selection is on screen, cleared once answered.
+  const live = useRef<Shown | null>(null);
 
   useEffect(() => {
     loadSettings()
       .then((s) => setLanguage(s.language))
       .catch(() => {});
-    invoke<string | null>("get_pending_capture", { id: String(id) })
-      .then((url) => {
-        if (typeof url === "string") {
-          frozenRef.current = url;
-          setFrozen(url);
-        } else {
-          invoke("cancel_region").catch(() => {});
-        }
+    let latest = 0;
+    const open = (s: OverlaySession) => {
+      if (s.session <= latest) return;
+      latest = s.session;
+      void openSession(
+        {
+          invoke,
+          latest: () => latest,
+          decode: decodeImage,
+          show: (frozen, sess) => {
+            const next = { ...sess, frozen };
+            start.current = null;
+            current.current = null;
+            live.current = next;
+            flushSync(() => {
+              setSelection(null);
+              setShown(next);
+            });
+          },
+          // The first frame starts painting what show() committed; the second begins once it is done.
+          afterPaint: () => nextFrame().then(nextFrame),
+          painted: (session) => shellCall("overlay.painted", { session }),
+        },
+        id,
+        s,
+      );
+    };
+    const stop = listen<OverlaySession>("overlay-open", (m) => open(m.payload));
+    shellCall<OverlaySession | null>("overlay.ready")
+      .then((s) => {
+        if (s) open(s);
       })
-      .catch(() => invoke("cancel_region").catch(() => {}));
+      .catch(() => {});
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") invoke("cancel_region").catch(() => {});
+      if (e.key !== "Escape" || !live.current) return;
+      live.current = null;
+      start.current = null;
+      invoke("cancel_region").catch(() => {});
     };
     window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      void stop.then((f) => f());
+    };
   }, [id]);
 
   const down = (e: ReactPointerEvent) => {
-    if (e.button !== 0) return;
+    if (e.button !== 0 || !live.current) return;
     start.current = { x: e.clientX, y: e.clientY };
     current.current = { x: e.clientX, y: e.clientY, w: 0, h: 0 };
     setSelection(current.current);
@@ -49,24 +98,33 @@ export function OverlayPage({ id, coords }: { id: number; coords: boolean }) {
     setSelection(current.current);
   };
   const up = () => {
-    if (!start.current) return;
+    const session = live.current;
+    if (!start.current || !session) return;
     start.current = null;
-    const sel = current.current;
-    void answerRelease(invoke, { id, coords, frozen: frozenRef.current, selection: sel, ratio: window.devicePixelRatio });
+    live.current = null;
+    // What is on screen stays until the core hides the window: no blank frame on the way out.
+    void answerRelease(invoke, {
+      id,
+      coords: session.coords,
+      frozen: session.frozen,
+      selection: current.current,
+      ratio: window.devicePixelRatio,
+    });
   };
 
   return (
     <div
       className="overlay"
-      style={frozen ? { backgroundImage: `url("${frozen}")` } : undefined}
-      data-frozen={frozen ? "1" : "0"}
+      style={shown ? { backgroundImage: `url("${shown.frozen}")` } : undefined}
+      data-frozen={shown ? "1" : "0"}
+      data-session={shown ? shown.session : 0}
       onPointerDown={down}
       onPointerMove={move}
       onPointerUp={up}
     >
-      {!selection && <div className="overlay-dim" />}
-      {!selection && <div className="overlay-hint">{translate("overlay.hint")}</div>}
-      {selection && (
+      {shown && !selection && <div className="overlay-dim" />}
+      {shown && !selection && <div className="overlay-hint">{translate("overlay.hint")}</div>}
+      {shown && selection && (
         <div className="selection" style={{ left: selection.x, top: selection.y, width: selection.w, height: selection.h }}>
           {showsSizeLabel(selection) && <div className="selection-size">{sizeLabel(selection)}</div>}
         </div>

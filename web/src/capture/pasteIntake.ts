@@ -1,4 +1,5 @@
 // Images pasted into the main window join the capture list (no flows, no copy, no auto-save).
+import { shellCall } from "../ipc";
 import { addCapture } from "./captureList";
 
 // Draws the image at its natural size and answers the canvas as a PNG data URL.
@@ -25,24 +26,45 @@ export function firstPastedImage(items: ArrayLike<{ kind: string; type: string; 
   return null;
 }
 
+// A paste aimed at something the user types into keeps the page's own handling.
+export function pastesIntoText(target: EventTarget | null): boolean {
+  const el = target as { tagName?: string; isContentEditable?: boolean } | null;
+  if (!el || typeof el.tagName !== "string") return false;
+  const tag = el.tagName.toLowerCase();
+  return tag === "input" || tag === "textarea" || el.isContentEditable === true;
+}
+
 export interface PasteIntakeDeps {
   modalOpen(): boolean;
   done(): void; // status "Imagen pegada"
   failed(message: string): void;
+  // The image another program put on the clipboard, as a PNG data URL, or null when it holds
+  // none. The web view's paste event carries no image item for it.
+  readClipboardImage?(): Promise<string | null>;
 }
 
+const readNativeClipboardImage = () => shellCall<string | null>("clipboard.readImage");
+
 export function installPasteIntake(target: Document, deps: PasteIntakeDeps): () => void {
-  const onPaste = (e: ClipboardEvent) => {
-    if (deps.modalOpen() || !e.clipboardData) return;
-    const file = firstPastedImage(e.clipboardData.items);
-    if (!file) return; // other content: the page's default handling
-    e.preventDefault();
-    toPngDataUrl(file)
-      .then((url) => {
-        addCapture(url, null, null, "paste");
+  const readNative = deps.readClipboardImage ?? readNativeClipboardImage;
+  const take = (url: Promise<string | null>) =>
+    url
+      .then((u) => {
+        if (u === null) return; // nothing to paste as an image
+        addCapture(u, null, null, "paste");
         deps.done();
       })
       .catch((err) => deps.failed(err instanceof Error ? err.message : String(err)));
+  const onPaste = (e: ClipboardEvent) => {
+    if (deps.modalOpen()) return;
+    const file = e.clipboardData ? firstPastedImage(e.clipboardData.items) : null;
+    if (file) {
+      e.preventDefault();
+      void take(toPngDataUrl(file));
+      return;
+    }
+    if (pastesIntoText(e.target)) return; // text into a field: the page's default handling
+    void take(readNative());
   };
   target.addEventListener("paste", onPaste);
   return () => target.removeEventListener("paste", onPaste);

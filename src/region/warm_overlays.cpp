@@ -1,0 +1,138 @@
+#include "region/warm_overlays.hpp"
+
+#include <map>
+#include <mutex>
+
+#include "region/overlay.hpp"
+#include "region/region.hpp"
+
+namespace cvl::region {
+namespace {
+
+struct Slot {
+  bool ready = false;      // the page has loaded and listens
+  bool active = false;     // staged for the current selection
+  bool presented = false;  // on its monitor
+  std::uint64_t session = 0;
+  bool coords = false;
+};
+
+struct Slots {
+  std::mutex mu;
+  std::map<std::string, Slot> by_label;
+  std::uint64_t last_session = 0;
+};
+
+Slots& slots() {
+  static Slots s;
+  return s;
+}
+
+WindowSpec hidden_spec(const ShellMonitor& m, std::uint32_t index) {
+  WindowSpec def = overlay_window_spec(m, index, false);
+  def.visible = false;
+  def.unmanaged = true;
+  return def;
+}
+
+// Builds the hidden window of `index` when it has none; answers whether one exists now.
+bool ensure_window(ShellApi& shell, const ShellMonitor& m, std::uint32_t index) {
+  const std::string label = overlay_label(index);
+  if (shell.window_exists(label)) return true;
+  {
+    std::lock_guard lock(slots().mu);
+    slots().by_label[label] = Slot{};  // a new page: not ready until it says so
+  }
+  return shell.build_window(hidden_spec(m, index)).has_value();
+}
+
+}  // namespace
+
+std::string overlay_label(std::uint32_t index) { return "overlay-" + std::to_string(index); }
+
+void warm_overlays(ShellApi& shell) {
+  auto monitors = shell.monitors();
+  if (!monitors) return;
+  for (std::size_t i = 0; i < monitors->size(); ++i) {
+    (void)ensure_window(shell, (*monitors)[i], static_cast<std::uint32_t>(i));
+  }
+}
+
+std::size_t stage_overlays(ShellApi& shell, const std::vector<ShellMonitor>& monitors,
+                           const std::vector<bool>& frozen, bool coords) {
+  std::uint64_t session;
+  {
+    std::lock_guard lock(slots().mu);
+    session = ++slots().last_session;
+  }
+  std::size_t staged = 0;
+  for (std::size_t i = 0; i < monitors.size() && i < frozen.size(); ++i) {
+    if (!frozen[i]) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    const std::string label = overlay_label(index);
+    if (!ensure_window(shell, monitors[i], index)) continue;
+    bool ready;
+    {
+      std::lock_guard lock(slots().mu);
+      Slot& s = slots().by_label[label];
+      s.active = true;
+      s.presented = false;
+      s.session = session;
+      s.coords = coords;
+      ready = s.ready;
+    }
+    const auto& m = monitors[i];
+    if (!shell.window_stage(label, {m.x, m.y, m.width, m.height}, ready ? kWarmFallbackMs : kColdFallbackMs)) {
+      std::lock_guard lock(slots().mu);
+      slots().by_label[label].active = false;
+      continue;
+    }
+    // A page still loading asks for its selection itself once it listens.
+    if (ready) (void)shell.emit_to(label, "overlay-open", Json{{"coords", coords}, {"session", session}});
+    ++staged;
+  }
+  return staged;
+}
+
+bool overlay_showing(ShellApi& shell) {
+  for (const auto& label : shell.window_labels()) {
+    if (!is_overlay_label(label)) continue;
+    auto visible = shell.window_is_visible(label);
+    if (visible && *visible) return true;
+  }
+  return false;
+}
+
+void hide_overlays(ShellApi& shell) {
+  {
+    std::lock_guard lock(slots().mu);
+    for (auto& [label, s] : slots().by_label) s.active = s.presented = false;
+  }
+  for (const auto& label : shell.window_labels()) {
+    if (!is_overlay_label(label)) continue;
+    auto visible = shell.window_is_visible(label);
+    if (!visible || *visible) (void)shell.window_hide(label);
+  }
+}
+
+Json overlay_page_ready(const std::string& label) {
+  std::lock_guard lock(slots().mu);
+  Slot& s = slots().by_label[label];
+  s.ready = true;
+  if (!s.active || s.presented) return Json(nullptr);
+  return Json{{"coords", s.coords}, {"session", s.session}};
+}
+
+void overlay_page_painted(ShellApi& shell, const std::string& label, std::uint64_t session) {
+  {
+    std::lock_guard lock(slots().mu);
+    auto it = slots().by_label.find(label);
+    if (it == slots().by_label.end()) return;
+    Slot& s = it->second;
+    if (!s.active || s.presented || s.session != session) return;
+    s.presented = true;
+  }
+  (void)shell.window_present(label);
+}
+
+}  // namespace cvl::region
