@@ -149,7 +149,7 @@ describe("history mirror debounce", () => {
     h.mirror.schedule(current);
     await vi.advanceTimersByTimeAsync(MIRROR_DEBOUNCE_MS - 1);
     expect(h.store.put).not.toHaveBeenCalled();
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(2);
     await h.mirror.settled();
     expect(h.puts.map((p) => p.id)).toEqual(["b1", "a1"]);
   });

@@ -97,7 +97,9 @@ export function createHistoryMirror(deps: MirrorDeps): HistoryMirror {
       if (timer !== null) clearTimeout(timer);
       timer = setTimeout(() => {
         timer = null;
-        void chain.run(() => flushNow(current()));
+        // The recovery sync's timer falls due at the same moment and its write is the one that
+        // keeps unsaved work safe: let it post first, then decode thumbnails.
+        setTimeout(() => void chain.run(() => flushNow(current())), 0);
       }, MIRROR_DEBOUNCE_MS);
     },
     remove: (ids) =>

@@ -26,8 +26,9 @@ export function fnv1a(text: string): number {
 
 // Hashing a 4K capture's text takes milliseconds and the unsaved test runs on every render of
 // the list, so the hashes of the last images seen are kept. Strings compare by identity first,
-// so a hit on the same image text costs no pass over it.
-const HASH_CACHE_SIZE = 48;
+// so a hit on the same image text costs no pass over it. The list and its buffer of closed
+// captures hold at most twenty captures.
+const HASH_CACHE_SIZE = 24;
 const hashCache: { image: string; hex: string }[] = [];
 
 export function imageHash(image: string): string {
