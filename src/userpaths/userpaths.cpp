@@ -54,6 +54,11 @@ std::string normalized(const fs::path& p) {
 
 }  // namespace
 
+fs::path temp_folder() {
+  if (const char* t = std::getenv("TMPDIR"); t && *t == '/') return fs::path(normalized(t));
+  return fs::path("/tmp");
+}
+
 Result<fs::path> resolve_directory(const std::string& name) {
   if (name == "home") return home();
   if (name == "picture") return special(G_USER_DIRECTORY_PICTURES, "Pictures");
@@ -73,6 +78,7 @@ Result<fs::path> resolve_directory(const std::string& name) {
 
 Result<Json> run(const std::string& op, const Json& args) {
   try {
+    if (op == "path.tempDir") return Json(temp_folder().string());
     if (op == "path.resolveDirectory") return Json(CVL_TRY(resolve_directory(text_arg(args, "directory"))).string());
     if (op == "path.join") {
       fs::path out;

@@ -3,6 +3,7 @@
 // (user-dirs.dirs through GLib, else the usual folder under $HOME), and path text operations.
 //
 // Operations and arguments:
+//   path.tempDir {}                    the temporary folder ($TMPDIR when absolute, else /tmp)
 //   path.resolveDirectory {directory}  "home", "picture", "document", "download", "desktop",
 //                                      "video", "audio", "config", "data", "cache", "appConfig",
 //                                      "appData", "appCache" → the folder (not created)
@@ -19,6 +20,10 @@
 namespace cvl::userpaths {
 
 Result<std::filesystem::path> resolve_directory(const std::string& name);
+
+// The temporary folder: $TMPDIR when it is an absolute path, else /tmp; lexically normal,
+// without a trailing "/". Not created.
+std::filesystem::path temp_folder();
 
 // Runs one operation at once; the facility wraps it.
 Result<Json> run(const std::string& op, const Json& args);

@@ -59,12 +59,14 @@ TEST(AppConfig, GrantsPerWindowKind) {
       {"main", "opener.openUrl", true},     {"countdown", "opener.openUrl", false},
       {"main", "clipboard.writeText", false}, {"main", "no.such.op", false},
       {"other", "event.emit", false},       {"main", "menu.popup", true},
-      {"countdown", "tray.new", true},
+      {"countdown", "tray.new", true},     {"main", "drag.start", true},
+      {"overlay-0", "drag.start", false},  {"main", "path.tempDir", true},
+      {"countdown", "path.tempDir", false}, {"main", "opener.revealItemInDir", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(p.allowed(c.label, c.op), c.allowed) << c.label << " " << c.op;
   }
-  EXPECT_EQ(p.operation_count(), 127u);
+  EXPECT_EQ(p.operation_count(), 128u);
 }
 
 TEST(AppConfig, OpenerScopes) {

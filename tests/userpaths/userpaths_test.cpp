@@ -33,6 +33,34 @@ TEST(UserPaths, PicturesComesFromUserDirsElseHome) {
   EXPECT_FALSE(run("path.resolveDirectory", Json::object()));
 }
 
+TEST(UserPaths, TempDirFollowsTmpdir) {
+  const char* saved = std::getenv("TMPDIR");
+  std::string before = saved ? saved : "";
+  struct Case {
+    const char* tmpdir;  // nullptr: unset
+    const char* expected;
+  } cases[] = {
+      {nullptr, "/tmp"},
+      {"/var/tmp/user", "/var/tmp/user"},
+      {"/var/tmp/user/", "/var/tmp/user"},
+      {"relative/tmp", "/tmp"},
+      {"", "/tmp"},
+  };
+  for (const auto& c : cases) {
+    if (c.tmpdir) {
+      setenv("TMPDIR", c.tmpdir, 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(ok("path.tempDir", Json::object()), Json(c.expected)) << (c.tmpdir ? c.tmpdir : "(unset)");
+  }
+  if (saved) {
+    setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
 TEST(UserPaths, TextOperations) {
   EXPECT_EQ(ok("path.join", {{"paths", {"/home/u/Pictures", "Corvalinth Screen Capture"}}}),
             Json("/home/u/Pictures/Corvalinth Screen Capture"));
