@@ -85,12 +85,29 @@ async function run() {
   }
   compositeMs.shift();
 
+  // Sanity of the result: inside a spotlight the picture is untouched, far outside every
+  // spotlight it is darkened by the strongest dim (0.65), inside a blur box it differs.
+  const outUrl = await composite(dataUrl, list);
+  const outImg = new Image();
+  outImg.src = outUrl;
+  await outImg.decode();
+  const probe = canvasSurfaceFactory(true)(W, H).ctx!;
+  probe.drawImage(outImg, 0, 0);
+  const orig = canvasSurfaceFactory(true)(W, H).ctx!;
+  orig.drawImage(img, 0, 0);
+  const at = (g: typeof probe, x: number, y: number) => Array.from(g.getImageData(x, y, 1, 1).data);
+  const checks = {
+    insideSpotlight: [at(orig, 2250, 500), at(probe, 2250, 500)],
+    farOutside: [at(orig, 10, 2150), at(probe, 10, 2150)],
+    insideBlur: [at(orig, 1530, 1220), at(probe, 1530, 1220)],
+  };
+
   // What dominates the compositor: decoding, drawing the marks, encoding.
   const decoded = new Image();
   decoded.src = dataUrl;
   await decoded.decode();
   const make = canvasSurfaceFactory(true);
-  const parts = { load: [] as number[], marks: [] as number[], encode: [] as number[] };
+  const parts = { load: [] as number[], marks: [] as number[], encode: [] as number[], encodeElement: [] as number[] };
   for (let i = 0; i < 4; i++) {
     let t = performance.now();
     const im = new Image();
@@ -107,6 +124,13 @@ async function run() {
     if ("convertToBlob" in s.canvas) await s.canvas.convertToBlob({ type: "image/png" });
     else (s.canvas as HTMLCanvasElement).toDataURL("image/png");
     parts.encode.push(performance.now() - t);
+    const el = document.createElement("canvas");
+    el.width = W;
+    el.height = H;
+    el.getContext("2d", { willReadFrequently: true })!.drawImage(s.canvas, 0, 0);
+    t = performance.now();
+    el.toDataURL("image/png");
+    parts.encodeElement.push(performance.now() - t);
 
   }
 
@@ -185,6 +209,7 @@ async function run() {
   intervals.shift();
   return {
     composite: stats(compositeMs),
+    checks,
     compositeParts: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, stats(v)])),
     stageFirstFrame: firstFrame,
     stageFrame: stats(frameMs),

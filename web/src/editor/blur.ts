@@ -188,8 +188,3 @@ export function gaussianBlurInside(
     boxColumnsPart(scratch, px, w, h, ch, r, x0, x1, vy0, vy1, sums);
   });
 }
-
-// How far a blur of this sigma reaches: the sum of the three box radii.
-export function blurReach(sigma: number): number {
-  return boxBlurSizes(sigma).reduce((sum, bw) => sum + Math.max(0, (bw - 1) / 2), 0);
-}

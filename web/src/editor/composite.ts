@@ -13,6 +13,8 @@ export interface LoadedImage {
 
 // What the compositor needs of the web view; tests replace parts of it.
 export interface CompositeEnv {
+  // The picture's own surface (encoded at the end) and the helper surfaces of the marks.
+  makePicture: SurfaceFactory;
   makeSurface: SurfaceFactory;
   loadImage(dataUrl: string): Promise<LoadedImage>;
   encodePng(surface: Surface): Promise<string>;
@@ -41,6 +43,7 @@ async function encodePng(surface: Surface): Promise<string> {
 }
 
 const defaultEnv: CompositeEnv = {
+  makePicture: canvasSurfaceFactory(true, true),
   makeSurface: canvasSurfaceFactory(true),
   loadImage,
   encodePng,
@@ -54,10 +57,11 @@ export async function composite(
   env: Partial<CompositeEnv> = {},
 ): Promise<string> {
   if (annotations.length === 0) return image;
-  const e: CompositeEnv = { ...defaultEnv, ...env };
+  // A test that replaces the surfaces replaces both.
+  const e: CompositeEnv = { ...defaultEnv, ...(env.makeSurface ? { makePicture: env.makeSurface } : {}), ...env };
   const loaded = await e.loadImage(image);
   const size = { width: loaded.width, height: loaded.height };
-  const surface = e.makeSurface(size.width, size.height);
+  const surface = e.makePicture(size.width, size.height);
   const ctx = surface.ctx;
   if (!ctx) throw new Error(NO_CONTEXT_ERROR);
   ctx.drawImage(loaded.image, 0, 0);

@@ -3,7 +3,7 @@ import type { Annotation, AnnotationType, BlurMark } from "./annotations/types";
 import { gaussianBlur } from "./blur";
 import { fakeContext, fakeSurfaces } from "./fakeCanvas";
 import { expandCells, pixelCells, type PixelData } from "./pixels";
-import { RenderCache, renderMarks, surfaceSource } from "./render";
+import { RenderCache, renderMarks, spotlightCell, surfaceSource } from "./render";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -186,25 +186,31 @@ describe("spotlights", () => {
     { id: "s2", type: "spotlight", x: 40, y: 30, w: 12, h: 12, shape: "ellipse", dim: 0.8 },
   ];
 
-  it("darken once, with the strongest dim", () => {
+  it("darken once, with the strongest dim, over the whole image", () => {
     const f = fakeContext(80, 60);
     const surfaces = fakeSurfaces();
     renderMarks(f.ctx, img, spots, { image: img, stage: false, makeSurface: surfaces.make });
-    const fills = f.calls.filter((x) => x.name === "fill");
-    expect(fills).toHaveLength(1);
-    expect(fills[0].args).toEqual(["evenodd"]);
-    expect(fills[0].state.globalAlpha).toBe(0.8);
-    expect(f.calls.filter((x) => x.name === "drawImage")).toHaveLength(1);
-    // One mask for both: the layer's alpha is the dim where nothing was cut out.
+    const draws = f.calls.filter((x) => x.name === "drawImage");
+    expect(draws).toHaveLength(1);
+    // One layer for both, scaled from its grid to cover the image.
     expect(surfaces.made).toHaveLength(1);
-    expect(surfaces.made[0]!.pixels[3]).toBe(204);
+    const layer = surfaces.made[0]!;
+    expect(draws[0].args.slice(1)).toEqual([0, 0, layer.width, layer.height, 0, 0, 80, 60]);
+    // Where nothing was cut out the layer is black at the strongest dim (0.8 × 255).
+    expect(Array.from(layer.pixels.subarray(0, 4))).toEqual([0, 0, 0, 204]);
+  });
+
+  it("use a coarser grid for wide feathers and large images", () => {
+    expect(spotlightCell({ width: 800, height: 600 }, 8)).toBe(1);
+    expect(spotlightCell({ width: 800, height: 600 }, 60)).toBe(10);
+    expect(spotlightCell({ width: 3840, height: 2160 }, 8)).toBe(3);
   });
 
   it("are skipped without a surface; the other marks are still drawn", () => {
     const f = fakeContext(80, 60);
     const marks: Annotation[] = [...spots, { id: "r", type: "rect", x: 1, y: 1, w: 20, h: 20, color: c, width: 2 }];
     expect(() => renderMarks(f.ctx, img, marks, { image: img, stage: false, makeSurface: fakeSurfaces(true).make })).not.toThrow();
-    expect(f.calls.some((x) => x.name === "fill" && x.args[0] === "evenodd")).toBe(false);
+    expect(f.calls.some((x) => x.name === "drawImage")).toBe(false);
     expect(f.calls.some((x) => x.name === "strokeRect")).toBe(true);
   });
 });

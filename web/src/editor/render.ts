@@ -5,7 +5,7 @@
 import { KINDS, kindOf, type Context2D, type DrawTarget } from "./annotations";
 import { spotlightPath } from "./annotations/kinds/spotlight";
 import type { Annotation, BlurMark, ImageSize, SpotlightMark } from "./annotations/types";
-import { blurChannels, blurReach, gaussianBlurInside } from "./blur";
+import { blurChannels, gaussianBlurInside } from "./blur";
 import { boxesOverlap, pixelRegion } from "./model/geometry";
 import { drawOrder } from "./model/order";
 import { blurBlock, DEFAULT_BLUR_STRENGTH, roundHalfUp, spotlightFeather } from "./model/sizes";
@@ -203,61 +203,62 @@ function drawBlurs(ctx: Context2D, source: PixelSource, blurs: readonly BlurMark
 
 interface SpotlightLayer {
   readonly surface: Surface;
-  readonly area: Rect;
-  readonly dim: number;
+  // Image pixels per cell of the layer.
+  readonly cell: number;
+  readonly cols: number;
+  readonly rows: number;
 }
 
-// The darkening of every spotlight at once: the strongest dim outside all of them, with edges
-// softened by the widest feather. Only the area the feathered shapes reach is worked on; the
-// rest is plain darkness.
+// How coarse the darkening's grid may be: the feathered edge is smooth over several pixels, so
+// a cell of a sixth of the feather loses nothing visible; large images are kept near a million
+// cells.
+export function spotlightCell(image: ImageSize, feather: number): number {
+  return Math.max(1, Math.floor(feather / 6), Math.ceil(Math.sqrt((image.width * image.height) / 1_000_000)));
+}
+
+// The darkening of every spotlight at once: black at the strongest dim over the whole image,
+// with every spotlight's shape cut out (the mask blurred by the widest feather). Worked out on a
+// grid of `cell`-pixel cells and drawn scaled up with smoothing, which keeps the soft edges.
 function spotlightLayer(spots: readonly SpotlightMark[], opts: RenderOptions): SpotlightLayer | null {
   const { image } = opts;
   const dim = Math.max(...spots.map((s) => s.dim));
   const feather = Math.max(...spots.map((s) => spotlightFeather(s)));
-  const grow = blurReach(feather) + 2;
-  const x0 = Math.max(0, Math.floor(Math.min(...spots.map((s) => s.x))) - grow);
-  const y0 = Math.max(0, Math.floor(Math.min(...spots.map((s) => s.y))) - grow);
-  const x1 = Math.min(image.width, Math.ceil(Math.max(...spots.map((s) => s.x + s.w))) + grow);
-  const y1 = Math.min(image.height, Math.ceil(Math.max(...spots.map((s) => s.y + s.h))) + grow);
-  if (x1 <= x0 || y1 <= y0) return null;
-  const area = { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
-  const surface = opts.makeSurface(area.w, area.h);
+  const cell = spotlightCell(image, feather);
+  const cols = Math.ceil(image.width / cell);
+  const rows = Math.ceil(image.height / cell);
+  const surface = opts.makeSurface(cols, rows);
   const c = surface.ctx;
   if (!c) return null;
+  c.save();
+  c.scale(1 / cell, 1 / cell);
   c.fillStyle = "#ffffff";
   for (const s of spots) {
-    spotlightPath(c, s, area.x, area.y);
+    spotlightPath(c, s);
     c.fill();
   }
-  const img = c.getImageData(0, 0, area.w, area.h);
-  const n = area.w * area.h;
+  c.restore();
+  const img = c.getImageData(0, 0, cols, rows);
+  const n = cols * rows;
   const mask = new Uint8Array(n);
   for (let i = 0; i < n; i++) mask[i] = img.data[i * 4 + 3];
-  blurChannels(mask, area.w, area.h, feather, 1);
+  blurChannels(mask, cols, rows, feather / cell, 1);
   // Black at the dim's opacity with the mask cut out of it (destination-out).
   const a0 = roundHalfUp(dim * 255);
-  const out = c.createImageData(area.w, area.h);
+  const out = c.createImageData(cols, rows);
   for (let i = 0; i < n; i++) out.data[i * 4 + 3] = roundHalfUp((a0 * (255 - mask[i])) / 255);
   c.putImageData(out, 0, 0);
-  return { surface, area, dim };
+  return { surface, cell, cols, rows };
 }
 
 function drawSpotlights(ctx: Context2D, spots: readonly SpotlightMark[], opts: RenderOptions): void {
   if (spots.length === 0) return;
-  const key = `s:${spots.map((s) => `${s.shape},${s.dim},${s.x},${s.y},${s.w},${s.h}`).join("|")}`;
+  const key = `s:${opts.image.width}x${opts.image.height}:${spots.map((s) => `${s.shape},${s.dim},${s.x},${s.y},${s.w},${s.h}`).join("|")}`;
   const make = () => spotlightLayer(spots, opts);
   const layer = opts.cache ? opts.cache.take(key, make) : make();
   if (!layer) return;
-  const { width: W, height: H } = opts.image;
-  const { x, y, w, h } = layer.area;
   ctx.save();
-  ctx.drawImage(layer.surface.canvas, x, y);
-  ctx.globalAlpha = layer.dim;
-  ctx.fillStyle = "#000000";
-  ctx.beginPath();
-  ctx.rect(0, 0, W, H);
-  ctx.rect(x, y, w, h);
-  ctx.fill("evenodd");
+  ctx.imageSmoothingEnabled = true;
+  ctx.drawImage(layer.surface.canvas, 0, 0, layer.cols, layer.rows, 0, 0, layer.cols * layer.cell, layer.rows * layer.cell);
   ctx.restore();
 }
 

@@ -13,13 +13,14 @@ export type SurfaceFactory = (width: number, height: number) => Surface;
 
 // An OffscreenCanvas where the web view has one, else a detached canvas element. `readBack`
 // asks for a surface kept in memory, for pixels that are read back (blur sources, the
-// compositor's result).
-export function canvasSurfaceFactory(readBack: boolean): SurfaceFactory {
+// compositor's result). `element` asks for a canvas element even where OffscreenCanvas exists:
+// its PNG encoding (toDataURL) measured about a third faster than convertToBlob at 4K.
+export function canvasSurfaceFactory(readBack: boolean, element = false): SurfaceFactory {
   return (width, height) => {
     const w = Math.max(1, Math.floor(width));
     const h = Math.max(1, Math.floor(height));
     const settings: CanvasRenderingContext2DSettings = { willReadFrequently: readBack };
-    if (typeof OffscreenCanvas !== "undefined") {
+    if (typeof OffscreenCanvas !== "undefined" && !(element && typeof document !== "undefined")) {
       const canvas = new OffscreenCanvas(w, h);
       return { canvas, ctx: canvas.getContext("2d", settings) };
     }
