@@ -517,7 +517,15 @@ export function Stage(props: StageProps) {
   };
 
   return (
-    <div className="ed-stage" ref={viewportRef}>
+    <div
+      className="ed-stage"
+      ref={viewportRef}
+      data-ready={image ? "1" : "0"}
+      data-scale={scale}
+      data-pad-x={pad.x - scroll.left}
+      data-pad-y={pad.y - scroll.top}
+      data-marks={props.annotations.length}
+    >
       <canvas className="ed-canvas" ref={canvasRef} style={{ width: `${viewport.width}px`, height: `${viewport.height}px` }} aria-label={translate("canvas.imageAlt")} role="img" />
       <div
         className={"ed-scroll" + (props.tool === "select" && !props.eyedropper ? " ed-cursor-move" : " ed-cursor-cross")}

@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the editor in the main window: marks drawn with real pointer input and
+keys, copied through the compositor, read back from the X clipboard.
+
+Usage: editor_e2e.py <corvalinth> <launch_recorded.sh> <wm_close> <case> <drag_source>
+
+Built on the private-Xvfb session and WebDriver helpers of tests/e2e/e2e.py. The capture is
+opened by dragging a PNG file in from another program's window; tools are chosen with their
+keys, marks drawn with the mouse (XTEST), the copy button clicked, and the PNG on the clipboard
+read with xclip and decoded here.
+"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e  # noqa: E402  (reads the same four arguments)
+from e2e import Driver, Failure, Session, check, wait_until  # noqa: E402
+
+DRAG_SOURCE = sys.argv[5]
+ARROW = (255, 59, 48)  # the default colour, #ff3b30
+REFUSAL = "composite: no 2D canvas context — refusing to output an unredacted image"
+W, H, CELL = 400, 300, 2
+
+
+# ---- PNG ------------------------------------------------------------------------------------
+
+def checkerboard(x, y):
+    return 0 if ((x // CELL) + (y // CELL)) % 2 == 0 else 255
+
+
+def write_checkerboard(path):
+    rows = []
+    for y in range(H):
+        row = bytearray(b"\x00")
+        for x in range(W):
+            v = checkerboard(x, y)
+            row += bytes((v, v, v))
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
+
+
+def decode_png(data):
+    """Width, height and RGB rows of an 8-bit, non-interlaced RGB or RGBA PNG."""
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG: %r" % data[:16])
+    pos, idat, head = 8, b"", None
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    w, h, depth, ctype, _, _, interlace = head
+    check(depth == 8 and ctype in (2, 6) and interlace == 0, "PNG form %r" % (head,))
+    bpp = 3 if ctype == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = w * bpp
+    out, prev, i = [], bytearray(stride), 0
+    for _ in range(h):
+        f = raw[i]
+        line = bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for k in range(stride):
+            a = line[k - bpp] if k >= bpp else 0
+            b = prev[k]
+            c = prev[k - bpp] if k >= bpp else 0
+            if f == 1:
+                line[k] = (line[k] + a) & 255
+            elif f == 2:
+                line[k] = (line[k] + b) & 255
+            elif f == 3:
+                line[k] = (line[k] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[k] = (line[k] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(w)])
+        prev = line
+    return w, h, out
+
+
+# ---- the application ------------------------------------------------------------------------
+
+def start(s):
+    os.makedirs(s.data_dir, exist_ok=True)
+    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
+        json.dump({"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False}, f)
+    d = Driver(s)
+    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
+    wid = s.main_window()
+    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    return d
+
+
+def drag_file_in(s, path, to):
+    src = subprocess.Popen([DRAG_SOURCE, "1320", "20", path], env=s.env, stdout=subprocess.PIPE, text=True)
+    s.procs.append(src)
+    check(src.stdout.readline().strip() == "ready", "drag source up")
+    time.sleep(0.3)
+    s.x("xdotool", "mousemove", "--sync", "1400", "100")
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 21):
+        s.x("xdotool", "mousemove", str(1400 + (to[0] - 1400) * i // 20), str(100 + (to[1] - 100) * i // 20))
+        time.sleep(0.03)
+    time.sleep(0.3)
+    s.x("xdotool", "mouseup", "1")
+    time.sleep(0.5)
+    src.kill()
+    src.wait()
+
+
+def client_offset(s, d):
+    """Screen position of the page's (0, 0), from where the page sees the real pointer."""
+    d.run("window.__pm = null; window.addEventListener('pointermove', (e) => { window.__pm = [e.clientX, e.clientY]; }, true);")
+    s.x("xdotool", "mousemove", "--sync", "500", "400")
+    s.x("xdotool", "mousemove", "--sync", "503", "402")
+    pm = wait_until(lambda: d.run("return window.__pm"), 5, "the page sees the pointer")
+    return 503 - pm[0], 402 - pm[1]
+
+
+class Stage:
+    def __init__(self, s, d):
+        self.s, self.d = s, d
+        self.off = client_offset(s, d)
+        g = d.run("""const e = document.querySelector('.ed-stage'); const r = e.getBoundingClientRect();
+                     return {x: r.left, y: r.top, scale: +e.dataset.scale, px: +e.dataset.padX, py: +e.dataset.padY}""")
+        self.g = g
+
+    def screen(self, ix, iy):
+        g = self.g
+        return (round(self.off[0] + g["x"] + g["px"] + ix * g["scale"]),
+                round(self.off[1] + g["y"] + g["py"] + iy * g["scale"]))
+
+    def drag(self, a, b, steps=12):
+        x0, y0 = self.screen(*a)
+        x1, y1 = self.screen(*b)
+        self.s.x("xdotool", "mousemove", str(x0), str(y0))
+        self.s.x("xdotool", "mousedown", "1")
+        for i in range(1, steps + 1):
+            self.s.x("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+            time.sleep(0.02)
+        self.s.x("xdotool", "mouseup", "1")
+
+
+def marks(d):
+    return d.run("const e = document.querySelector('.ed-stage'); return e ? Number(e.dataset.marks) : -1")
+
+
+def key(s, *keys):
+    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
+    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
+
+
+def status_line(d):
+    return d.run("const e = document.querySelector('.mw-status-line'); return e ? e.textContent : ''")
+
+
+def click_copy(s, d, off):
+    r = d.run("""const b = document.querySelector('button.mw-copy'); const r = b.getBoundingClientRect();
+                 return [r.left + r.width / 2, r.top + r.height / 2]""")
+    d.run("""const e = document.querySelector('.mw-status-line'); if (e) e.dataset.before = e.textContent;""")
+    # (--sync would wait for a motion that never comes when the pointer is already there.)
+    s.x("xdotool", "mousemove", str(round(off[0] + r[0])), str(round(off[1] + r[1])))
+    s.x("xdotool", "click", "1")
+
+
+def clipboard_png(s):
+    r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=s.env,
+                       capture_output=True, timeout=20)
+    return r.stdout if r.returncode == 0 and r.stdout.startswith(b"\x89PNG") else None
+
+
+def copy_and_read(s, d, off, previous=None):
+    """Clicks Copy and answers the decoded PNG that replaced `previous` on the clipboard."""
+    click_copy(s, d, off)
+    data = wait_until(lambda: (lambda b: b if b and b != previous else None)(clipboard_png(s)), 20,
+                      "a new image on the clipboard")
+    wait_until(lambda: "Copiado al portapapeles" in status_line(d), 10, "the copied status")
+    return data, decode_png(data)
+
+
+# ---- the case -------------------------------------------------------------------------------
+
+def case_draw_copy_undo(s):
+    d = start(s)
+    fixture = os.path.join(s.tmp, "cuadros.png")
+    write_checkerboard(fixture)
+    drag_file_in(s, fixture, (600, 400))
+    wait_until(lambda: d.run("const e = document.querySelector('.ed-stage'); return !!e && e.dataset.ready === '1'"),
+               20, "the stage shows the opened image")
+    st = Stage(s, d)
+    check(st.g["scale"] > 0.9, "the stage scale %r" % st.g)
+
+    # The tools by their keys, the marks by dragging. A click on the stage first, as a user
+    # would, so the keys go to the page.
+    x, y = st.screen(380, 290)
+    s.x("xdotool", "mousemove", "--sync", str(x), str(y))
+    s.x("xdotool", "click", "1")
+    key(s, "v")
+    wait_until(lambda: d.run("return document.querySelector('[data-tool=select]').getAttribute('aria-pressed') === 'true'"),
+               5, "V chose the select tool")
+    key(s, "a")
+    wait_until(lambda: d.run("return document.querySelector('[data-tool=arrow]').getAttribute('aria-pressed') === 'true'"),
+               5, "A chose the arrow")
+    st.drag((40, 220), (360, 220))
+    wait_until(lambda: marks(d) == 1, 10, "the arrow added")
+    key(s, "b")
+    wait_until(lambda: d.run("return document.querySelector('[data-tool=blur]').getAttribute('aria-pressed') === 'true'"),
+               5, "B chose the blur")
+    st.drag((100, 40), (300, 140))
+    wait_until(lambda: marks(d) == 2, 10, "the blur added")
+
+    png, (w, h, px) = copy_and_read(s, d, st.off)
+    check((w, h) == (W, H), "copied size %r" % ((w, h),))
+    # The arrow's colour along its path.
+    for ax in range(70, 300, 10):
+        column = [px[yy][ax] for yy in range(212, 229)]
+        check(ARROW in column, "no arrow colour at x=%d: %r" % (ax, column))
+    # Inside the blur box nothing of the sharp checkerboard is left: no pure black or white.
+    sharp = [(bx, by) for by in range(46, 135) for bx in range(106, 295) if px[by][bx] in ((0, 0, 0), (255, 255, 255))]
+    check(not sharp, "%d sharp pixels left in the blur box, first %r" % (len(sharp), sharp[:5]))
+    # Outside every mark the image is untouched.
+    check(all(px[yy][xx] == (checkerboard(xx, yy),) * 3 for yy in range(0, 30) for xx in range(0, 400, 7)),
+          "pixels above the marks changed")
+
+    # Undo twice: the original pixels; redo twice: exactly the first copy again.
+    key(s, "ctrl+z")
+    wait_until(lambda: marks(d) == 1, 5, "undo removed the blur")
+    key(s, "ctrl+z")
+    wait_until(lambda: marks(d) == 0, 5, "undo removed the arrow")
+    plain, (_, _, px0) = copy_and_read(s, d, st.off, png)
+    check(all(px0[yy][xx] == (checkerboard(xx, yy),) * 3 for yy in range(H) for xx in range(W)),
+          "undo did not restore the original image")
+    key(s, "ctrl+shift+z")
+    wait_until(lambda: marks(d) == 1, 5, "redo brought the arrow back")
+    key(s, "ctrl+shift+z")
+    wait_until(lambda: marks(d) == 2, 5, "redo brought the blur back")
+    again, (_, _, px2) = copy_and_read(s, d, st.off, plain)
+    check(px2 == px, "redo did not restore the exact marked image")
+
+    # No 2D context for the compositor: nothing reaches the clipboard, the refusal is shown.
+    sentinel = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=s.env, stdin=subprocess.PIPE)
+    s.procs.append(sentinel)
+    sentinel.stdin.write(b"sentinela")
+    sentinel.stdin.close()
+    wait_until(lambda: subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=s.env, capture_output=True,
+                                      timeout=10).stdout == b"sentinela", 10, "the sentinel text on the clipboard")
+    d.run("""const none = () => null;
+             if (typeof OffscreenCanvas !== 'undefined') OffscreenCanvas.prototype.getContext = none;
+             else HTMLCanvasElement.prototype.getContext = none;""")
+    click_copy(s, d, st.off)
+    err = wait_until(lambda: d.run("const e = document.querySelector('.status-error'); return e ? e.textContent : null"),
+                     10, "the error line")
+    check(err == "⚠ " + REFUSAL, "error line %r" % err)
+    time.sleep(0.5)
+    out = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=s.env, capture_output=True, timeout=10).stdout
+    check(out == b"sentinela", "the clipboard changed: %r" % out[:40])
+
+
+CASES = {
+    "draw_copy_undo": case_draw_copy_undo,
+}
+
+if __name__ == "__main__":
+    sys.exit(e2e.run_case(CASES))
