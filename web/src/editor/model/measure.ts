@@ -54,5 +54,5 @@ export function measureLabel(m: MeasureMark, image: ImageSize): MeasureLabel {
   const [cx0, cy0] = m.type === "measureLine" ? [(m.x1 + m.x2) / 2, (m.y1 + m.y2) / 2] : [m.x + m.w / 2, m.y + m.h];
   const cx = clampCentre(cx0, w / 2, image.width);
   const cy = clampCentre(cy0, h / 2, image.height);
-  return { text, cx, cy, x: cx - w / 2, y: cy - h / 2, w, h, radius: Math.min(h / 2, 0.5 * s) };
+  return { text, cx, cy, x: cx - w / 2, y: cy - h / 2, w, h, radius: Math.max(0, Math.min(h / 2, 0.5 * s)) };
 }

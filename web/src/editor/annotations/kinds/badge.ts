@@ -14,7 +14,7 @@ export const badgeKind: KindModule<BadgeMark> = {
   draw(ctx, m, target) {
     ctx.fillStyle = m.color;
     ctx.beginPath();
-    ctx.arc(m.x, m.y, m.size, 0, Math.PI * 2);
+    ctx.arc(m.x, m.y, Math.abs(m.size), 0, Math.PI * 2);
     ctx.fill();
     const font = target.stage ? 1.2 * m.size : roundHalfUp(1.2 * m.size);
     ctx.fillStyle = "#ffffff";

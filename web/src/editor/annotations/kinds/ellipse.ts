@@ -23,7 +23,8 @@ export const ellipseKind: KindModule<EllipseMark> = {
     ctx.lineCap = "round";
     ctx.lineJoin = "round";
     ctx.beginPath();
-    ctx.ellipse(m.x + m.w / 2, m.y + m.h / 2, m.w / 2, m.h / 2, 0, 0, Math.PI * 2);
+    // A mark read from a file may carry a negative side; the canvas refuses negative radii.
+    ctx.ellipse(m.x + m.w / 2, m.y + m.h / 2, Math.abs(m.w / 2), Math.abs(m.h / 2), 0, 0, Math.PI * 2);
     ctx.stroke();
   },
 };

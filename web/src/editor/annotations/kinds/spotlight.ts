@@ -6,7 +6,7 @@ import { boxHandles, hitBox, moveBox, normalisedBox, resizeBox } from "./shared"
 // The shape of a spotlight as a path (filled white on the renderer's mask).
 export function spotlightPath(ctx: Context2D, m: SpotlightMark, dx = 0, dy = 0): void {
   ctx.beginPath();
-  if (m.shape === "ellipse") ctx.ellipse(m.x + m.w / 2 - dx, m.y + m.h / 2 - dy, m.w / 2, m.h / 2, 0, 0, Math.PI * 2);
+  if (m.shape === "ellipse") ctx.ellipse(m.x + m.w / 2 - dx, m.y + m.h / 2 - dy, Math.abs(m.w / 2), Math.abs(m.h / 2), 0, 0, Math.PI * 2);
   else ctx.rect(m.x - dx, m.y - dy, m.w, m.h);
 }
 
