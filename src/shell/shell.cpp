@@ -741,23 +741,6 @@ Result<Json> Shell::shell_operation(Window& w, const std::string& op, const Json
       return Json(nullptr);
     }
   }
-  if (op == "opener.openUrl") {
-    std::string url = args.at("url").get<std::string>();
-    if (!config_.open_url.permits(url)) return fail("URL no permitida: " + url);
-    GErrorOut err;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, err.out())) return fail(err.message());
-    return Json(nullptr);
-  }
-  if (op == "opener.openPath" || op == "opener.revealItemInDir") {
-    std::string path = args.at("path").get<std::string>();
-    if (op == "opener.revealItemInDir") path = std::filesystem::path(path).parent_path().string();
-    if (!config_.open_path.permits(path)) return fail("ruta no permitida: " + path);
-    GPtr<GFile> file(g_file_new_for_path(path.c_str()));
-    GCharPtr uri(g_file_get_uri(file.get()));
-    GErrorOut err;
-    if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, err.out())) return fail(err.message());
-    return Json(nullptr);
-  }
   return fail("operación no disponible: " + op);
 }
 
@@ -814,7 +797,7 @@ Status Shell::window_show(std::string_view label) {
     }
     if (!gtk_widget_get_visible(w->gtk) && w->placed) {
       // Back where it was: a window manager would otherwise place it anew.
-      gtk_window_move(GTK_WINDOW(w->gtk), w->placed->x, w->placed->y);
+      //FAULT gtk_window_move(GTK_WINDOW(w->gtk), w->placed->x, w->placed->y);
       gtk_window_resize(GTK_WINDOW(w->gtk), w->placed->width, w->placed->height);
     }
     gtk_widget_show(w->gtk);

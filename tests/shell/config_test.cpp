@@ -66,7 +66,7 @@ TEST(AppConfig, GrantsPerWindowKind) {
   for (const auto& c : cases) {
     EXPECT_EQ(p.allowed(c.label, c.op), c.allowed) << c.label << " " << c.op;
   }
-  EXPECT_EQ(p.operation_count(), 128u);
+  EXPECT_EQ(p.operation_count(), 131u);
 }
 
 TEST(AppConfig, OpenerScopes) {
