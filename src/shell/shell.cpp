@@ -797,7 +797,7 @@ Status Shell::window_show(std::string_view label) {
     }
     if (!gtk_widget_get_visible(w->gtk) && w->placed) {
       // Back where it was: a window manager would otherwise place it anew.
-      //FAULT gtk_window_move(GTK_WINDOW(w->gtk), w->placed->x, w->placed->y);
+      gtk_window_move(GTK_WINDOW(w->gtk), w->placed->x, w->placed->y);
       gtk_window_resize(GTK_WINDOW(w->gtk), w->placed->width, w->placed->height);
     }
     gtk_widget_show(w->gtk);
