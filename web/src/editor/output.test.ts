@@ -2,6 +2,7 @@ import { addCapture, resetCaptureListForTesting, updateCapture } from "../captur
 import { resetCaptureHooksForTesting } from "../capture/captureHooks";
 import { installFakeBridge } from "../shell/testing/fakeBridge";
 import { resetShellStatusForTesting, shellStatus } from "../shell/status";
+import * as compositor from "./composite";
 import { copyActiveCapture } from "./output";
 
 describe("copying the active capture", () => {
@@ -10,6 +11,7 @@ describe("copying the active capture", () => {
     resetCaptureHooksForTesting();
     resetShellStatusForTesting();
   });
+  afterEach(() => vi.restoreAllMocks());
 
   it("copies the image as it is when there are no marks", async () => {
     const fake = installFakeBridge();
@@ -20,14 +22,26 @@ describe("copying the active capture", () => {
     expect(shellStatus().status).toBe("Copied to clipboard");
   });
 
-  it("copies nothing when the marks cannot be composited, and shows why", async () => {
+  it("copies the composite, not the plain image, when there are marks", async () => {
     const fake = installFakeBridge();
     fake.commands.set("copy_image", () => null);
+    const spy = vi.spyOn(compositor, "composite").mockResolvedValue("data:image/png;base64,Q09NUA==");
+    const id = addCapture("data:image/png;base64,AAAA", null, null, "paste");
+    const marks = [{ id: "b", type: "blur", x: 0, y: 0, w: 20, h: 20 }] as const;
+    updateCapture(id, (c) => ({ ...c, annotations: marks }));
+    expect(await copyActiveCapture()).toBe(true);
+    expect(spy).toHaveBeenCalledWith("data:image/png;base64,AAAA", marks);
+    expect(fake.calls.filter((c) => c.name === "copy_image").map((c) => c.args)).toEqual([{ dataUrl: "data:image/png;base64,Q09NUA==" }]);
+  });
+
+  it("copies nothing when the compositor refuses, and shows the refusal", async () => {
+    const fake = installFakeBridge();
+    fake.commands.set("copy_image", () => null);
+    vi.spyOn(compositor, "composite").mockRejectedValue(new Error(compositor.NO_CONTEXT_ERROR));
     const id = addCapture("data:image/png;base64,AAAA", null, null, "paste");
     updateCapture(id, (c) => ({ ...c, annotations: [{ id: "b", type: "blur", x: 0, y: 0, w: 20, h: 20 }] }));
-    // No web view here: the image cannot even be loaded, so composite fails.
     expect(await copyActiveCapture()).toBe(false);
     expect(fake.names("cmd")).not.toContain("copy_image");
-    expect(shellStatus().error).not.toBe("");
+    expect(shellStatus().error).toBe(compositor.NO_CONTEXT_ERROR);
   });
 });
