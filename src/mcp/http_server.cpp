@@ -94,9 +94,8 @@ std::string serialize(const Response& r, bool close) {
   return out;
 }
 
-enum class HeadParse { Incomplete, Done, Bad, TooLarge };
+}  // namespace
 
-// Parses a request head at the start of `in`; on Done, `used` is its length with the blank line.
 HeadParse parse_head(const std::string& in, Request& req, std::size_t& used) {
   auto end = in.find("\r\n\r\n");
   if (end == std::string::npos) {
@@ -178,6 +177,8 @@ HeadParse parse_head(const std::string& in, Request& req, std::size_t& used) {
   if (req.http10) req.wants_close = true;
   return HeadParse::Done;
 }
+
+namespace {
 
 // Writes all of `data`, waiting for the socket up to the deadline.
 bool write_all(int fd, std::string_view data, Clock::time_point deadline) {

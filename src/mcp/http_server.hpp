@@ -38,6 +38,12 @@ struct Request {
   const std::string* first(std::string_view name) const;
 };
 
+enum class HeadParse { Incomplete, Done, Bad, TooLarge };
+
+// Parses a request head at the start of `in`; on Done, `used` is its length with the blank line.
+// The server's reader of outside bytes, exposed for the fuzzer.
+HeadParse parse_head(const std::string& in, Request& req, std::size_t& used);
+
 struct Response {
   int status = 200;
   std::string content_type;  // empty: no Content-Type
