@@ -28,6 +28,8 @@ import e2e  # noqa: E402  (the shared isolation of a program under test)
 from e2e import Failure, check, wait_until  # noqa: E402
 
 EXE, WRAPPER, PAINT, CASE = sys.argv[1:5]
+PROBE = os.path.join(os.path.dirname(PAINT), "cvl_region_probe")
+MAIN_TITLE = "Corvalinth Screen Capture 1.7.0"
 MONITORS = [(0, 0, 1920, 1080), (1920, 0, 1600, 900)]
 COLOURS = [0x2A6FB0, 0xC0552A]
 OVERLAY_TITLE = "Seleccionar región"
@@ -375,8 +377,147 @@ def case_escape_cancels(s):
     s.x("xdotool", "key", "Escape")
     wait_until(lambda: overlays_gone(s), 20, "every overlay closed")
     check(d.invoke("region_in_progress")["value"] is False, "selection still in progress")
+    # Again with the overlays kept ready and the user's own shortcut.
+    warm_overlays(s)
+    s.x("xdotool", "key", "ctrl+shift+7")
+    wait_until(lambda: len(overlays_on_screen(s)) == len(s.monitors), 20, "the overlays over the monitors")
+    s.x("xdotool", "key", "Escape")
+    wait_until(lambda: overlays_gone(s), 20, "every overlay closed after the second Escape")
+    check(d.invoke("region_in_progress")["value"] is False, "selection still in progress")
     time.sleep(0.5)
     check(d.captures() == [], "a capture arrived after Escape")
+
+
+def write_png(width, height, row):
+    """A PNG of RGB rows made by row(y) -> bytes (width * 3)."""
+    raw = b"".join(b"\0" + row(y) for y in range(height))
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+
+
+def warm_overlays(s):
+    """The overlay windows are built (hidden) once the main window has settled."""
+    n = len(s.monitors)
+    wait_until(lambda: len(s.x("xdotool", "search", "--name", "^" + OVERLAY_TITLE + "$").stdout.split()) == n,
+               20, "the hidden overlay windows, built ahead")
+
+
+def probe_drag(s, x0, y0, x1, y1):
+    """Ctrl+Shift+7 as the user presses it, then a drag begun the moment an overlay appears."""
+    r = s.x(PROBE, "drag", str(x0), str(y0), str(x1), str(y1), "ctrl+shift+7")
+    check(r.returncode == 0, "no overlay appeared over %d,%d after the shortcut" % (x0, y0))
+    return dict(kv.split("=") for kv in r.stdout.split())
+
+
+def main_window(s):
+    return wait_until(lambda: next((w for w in s.windows_titled(MAIN_TITLE)), None), 20, "the main window shown")
+
+
+def history_png(s, capture_id):
+    path = os.path.join(s.tmp, "data", "com.corvalinth.screencapture", "history", capture_id + ".png")
+    def read():
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return None
+        prefix = b"data:image/png;base64,"
+        if data.startswith(prefix):
+            import base64
+            data = base64.b64decode(data[len(prefix):])
+        return data if data.startswith(b"\x89PNG") else None
+    return wait_until(read, 20, "the capture in the history")
+
+
+def case_quick_drag(s):
+    d = Driver(s)
+    warm_overlays(s)
+    for n in (1, 2):
+        got = probe_drag(s, 100 + n, 100, 300 + n, 250)
+        check(float(got["pressed_after_ms"]) < 30, "the drag began %s ms after the overlay appeared" % got)
+        wait_until(lambda: len(d.captures()) == n or None, 20, "capture %d in the list" % n)
+        wait_until(lambda: overlays_gone(s), 20, "the overlays closed")
+    # The second selection reused the windows of the first.
+    check(len(s.x("xdotool", "search", "--name", "^" + OVERLAY_TITLE + "$").stdout.split()) == len(s.monitors),
+          "overlay windows were built again")
+    expect_region(saved_png_newest(s), 200, 150, COLOURS[0])
+
+
+def saved_png_newest(s):
+    names = sorted(os.listdir(s.saved), key=lambda n: os.path.getmtime(os.path.join(s.saved, n)))
+    with open(os.path.join(s.saved, names[-1]), "rb") as f:
+        return f.read()
+
+
+def case_main_returns_in_place(s):
+    d = Driver(s)
+    warm_overlays(s)
+    wid = main_window(s)
+    s.x("xdotool", "windowmove", "--sync", str(wid), "333", "211")
+    before = wait_until(lambda: (lambda g: g if g[:2] != (0, 0) else None)(s.geometry(wid)), 10, "main moved")
+    probe_drag(s, 1000, 700, 1200, 850)  # hide-on-capture takes main off the screen meanwhile
+    wait_until(lambda: d.captures() or None, 20, "the capture in the list")
+    wait_until(lambda: wid in s.windows_titled(MAIN_TITLE), 20, "main shown again")
+    after = wait_until(lambda: (lambda g: g if g == before else None)(s.geometry(wid)), 5,
+                       "main back at %r (now %r)" % (before, s.geometry(wid)))
+    check(after == before, "main moved")
+
+
+HEARTBEAT = """
+window.__beat = {gaps: [], run: true};
+(async () => {
+  let last = performance.now();
+  while (window.__beat.run) {
+    await window.webkit.messageHandlers.cvl.postMessage({cmd: 'region_in_progress', args: {}});
+    const t = performance.now();
+    window.__beat.gaps.push(t - last);
+    last = t;
+  }
+})();
+"""
+
+
+def case_paste_elsewhere_keeps_loop_alive(s):
+    d = Driver(s)
+    # A 3840x2160 screen-like picture: flat areas, gradients and a noisy band.
+    noise = os.urandom(3840 * 3)
+    png = write_png(3840, 2160, lambda y: noise if 900 <= y < 1300 else bytes([y % 256, (y * 3) % 256, 90]) * 3840)
+    url = "data:image/png;base64," + __import__("base64").b64encode(png).decode()
+    r = d.invoke("copy_image", {"dataUrl": url})
+    check(r == {"ok": True, "value": None}, "copy_image: %r" % r)
+    d.run(HEARTBEAT)
+    time.sleep(0.3)
+    pasted = [None]
+    for _ in range(3):  # every paste is served the same way
+        pasted[0] = s.clipboard_png()
+    d.run("window.__beat.run = false")
+    gaps = d.run("return window.__beat.gaps")
+    check(pasted[0] == png, "the pasted bytes are not the copied PNG (%s bytes)" %
+          (len(pasted[0]) if pasted[0] else None))
+    # The main loop answered all along (a re-encoding paste stalled it for about half a second).
+    check(len(gaps) > 20 and max(gaps[1:]) < 250, "heartbeat: %d beats, longest gap %.0f ms" %
+          (len(gaps), max(gaps[1:]) if len(gaps) > 1 else -1))
+
+
+def case_ctrl_v_adds_image(s):
+    d = Driver(s)
+    png = write_png(320, 200, lambda y: bytes([0x12, 0x9A, 0x4C]) * 320)
+    path = os.path.join(s.tmp, "other.png")
+    with open(path, "wb") as f:
+        f.write(png)
+    # Another program owns the clipboard and offers only image/png.
+    s.procs.append(subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", path],
+                                    env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    wait_until(lambda: "image/png" in s.x("xclip", "-selection", "clipboard", "-t", "TARGETS", "-o").stdout,
+               10, "xclip owns the clipboard")
+    wid = main_window(s)
+    s.x("xdotool", "windowactivate", "--sync", str(wid))  # the user clicks into the main window
+    s.x("xdotool", "key", "ctrl+v")
+    caps = wait_until(lambda: d.captures() or None, 20, "the pasted image in the list")
+    check(len(caps) == 1, "captures: %d" % len(caps))
+    expect_region(history_png(s, caps[0]["id"]), 320, 200, 0x129A4C)
 
 
 def countdown_window(s):
@@ -433,6 +574,10 @@ CASES = {
     "escape_cancels": ({}, case_escape_cancels),
     "delay_shows_countdown": ({"captureDelay": 3, "autoSave": True}, case_delay_shows_countdown),
     "eleventh_evicts": ({}, case_eleventh_evicts),
+    "quick_drag": ({"autoSave": True}, case_quick_drag),
+    "main_returns_in_place": ({}, case_main_returns_in_place),
+    "paste_elsewhere_keeps_loop_alive": ({}, case_paste_elsewhere_keeps_loop_alive),
+    "ctrl_v_adds_image": ({}, case_ctrl_v_adds_image),
 }
 
 
