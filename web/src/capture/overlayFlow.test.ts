@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { answerRelease } from "./overlayFlow";
+import { answerRelease, openSession } from "./overlayFlow";
 
 function fakeInvoke(fail: string | null = null) {
   const calls: [string, unknown][] = [];
@@ -47,5 +47,53 @@ describe("answerRelease", () => {
     expect(calls.map((c) => c[0])).toEqual(["crop_image", "cancel_region"]);
     expect(log.mock.calls[0][0]).toBe("Error recortando la región:");
     log.mockRestore();
+  });
+});
+
+describe("openSession", () => {
+  const frozen = "data:image/png;base64,FROZEN";
+
+  function deps(answer: string | null, latest = () => 7) {
+    const steps: string[] = [];
+    const d = {
+      invoke: async <T,>(cmd: string, args: Record<string, unknown> = {}) => {
+        steps.push(`${cmd} ${JSON.stringify(args)}`);
+        return (cmd === "get_pending_capture" ? answer : null) as T;
+      },
+      latest,
+      decode: async (url: string) => void steps.push(`decode ${url}`),
+      show: (url: string, s: { session: number; coords: boolean }) => void steps.push(`show ${url} ${s.session} ${s.coords}`),
+      afterPaint: async () => void steps.push("frame"),
+      painted: async (session: number) => void steps.push(`painted ${session}`),
+    };
+    return { d, steps };
+  }
+
+  it("shows the frozen screen decoded, and says so only after a painted frame", async () => {
+    const { d, steps } = deps(frozen);
+    expect(await openSession(d, 1, { session: 7, coords: true })).toBe(true);
+    expect(steps).toEqual([
+      'get_pending_capture {"id":"1"}',
+      `decode ${frozen}`,
+      `show ${frozen} 7 true`,
+      "frame",
+      "painted 7",
+    ]);
+  });
+
+  it("without a frozen screen cancels the whole selection and shows nothing", async () => {
+    const { d, steps } = deps(null);
+    expect(await openSession(d, 0, { session: 7, coords: false })).toBe(false);
+    expect(steps).toEqual(['get_pending_capture {"id":"0"}', "cancel_region {}"]);
+  });
+
+  it("a newer selection heard of meanwhile stops the older one before it shows", async () => {
+    let latest = 7;
+    const { d, steps } = deps(frozen, () => latest);
+    d.decode = async () => {
+      latest = 8;
+    };
+    expect(await openSession(d, 0, { session: 7, coords: false })).toBe(false);
+    expect(steps).toEqual(['get_pending_capture {"id":"0"}']);
   });
 });
