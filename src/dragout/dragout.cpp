@@ -59,7 +59,7 @@ struct Drag {
   std::vector<gulong> handlers;
 };
 
-class DragOut final : public DragOutFacility {
+class DragOut final : public DragOutFacility, public std::enable_shared_from_this<DragOut> {
  public:
   explicit DragOut(Options options) : options_(std::move(options)) {}
 
@@ -157,16 +157,37 @@ class DragOut final : public DragOutFacility {
         waiting_.erase(w);
       }
     }
-    set_icon(context, paths.front());
+    load_icon(context, paths.front());
     return {};
   }
 
-  // The file's own image, scaled down, under the pointer; the default icon for other files.
-  static void set_icon(GdkDragContext* context, const std::string& path) {
-    GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_scale(path.c_str(), kIconSize, kIconSize, TRUE, nullptr);
-    if (!icon) return;
-    gtk_drag_set_icon_pixbuf(context, icon, gdk_pixbuf_get_width(icon) / 2, gdk_pixbuf_get_height(icon) / 2);
-    g_object_unref(icon);
+  // The file's own image, scaled down, under the pointer once it is decoded on a worker (a large
+  // capture takes a while, and the drag does not wait for it); other files keep the default icon.
+  void load_icon(GdkDragContext* context, const std::string& path) {
+    struct Job {
+      std::weak_ptr<DragOut> owner;
+      GdkDragContext* context;
+      std::string path;
+      GdkPixbuf* icon = nullptr;
+    };
+    auto* job = new Job{weak_from_this(), GDK_DRAG_CONTEXT(g_object_ref(context)), path};
+    GTask* task = g_task_new(nullptr, nullptr, +[](GObject*, GAsyncResult*, gpointer data) {
+      std::unique_ptr<Job> j(static_cast<Job*>(data));
+      auto self = j->owner.lock();
+      if (j->icon && self && self->drag_ && self->drag_->context == j->context) {
+        gtk_drag_set_icon_pixbuf(j->context, j->icon, gdk_pixbuf_get_width(j->icon) / 2,
+                                 gdk_pixbuf_get_height(j->icon) / 2);
+      }
+      if (j->icon) g_object_unref(j->icon);
+      g_object_unref(j->context);
+    }, job);
+    g_task_set_task_data(task, job, nullptr);
+    g_task_run_in_thread(task, +[](GTask* t, gpointer, gpointer data, GCancellable*) {
+      auto* j = static_cast<Job*>(data);
+      j->icon = gdk_pixbuf_new_from_file_at_scale(j->path.c_str(), kIconSize, kIconSize, TRUE, nullptr);
+      g_task_return_boolean(t, TRUE);
+    });
+    g_object_unref(task);
   }
 
   static void data_get(GtkWidget*, GdkDragContext* context, GtkSelectionData* selection, guint, guint,

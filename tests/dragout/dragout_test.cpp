@@ -185,6 +185,16 @@ std::string png_bytes() {
   return out;
 }
 
+// 0xRRGGBB of one pixel of the screen as shown now.
+std::uint32_t screen_pixel(int x, int y) {
+  GdkPixbuf* p = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (!p) return 0xffffffff;
+  const guchar* px = gdk_pixbuf_read_pixels(p);
+  std::uint32_t rgb = (std::uint32_t(px[0]) << 16) | (std::uint32_t(px[1]) << 8) | px[2];
+  g_object_unref(p);
+  return rgb;
+}
+
 class RealDrag : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -261,8 +271,11 @@ TEST_F(RealDrag, DropTargetReadsTheFileWhichGoesSomeTimeAfter) {
 
   press();
   EXPECT_FALSE(start({{"paths", {file.string()}}})) << "answered before the drag ended";
-  ASSERT_TRUE(run_pumping({"xdotool", "mousemove", "650", "150", "sleep", "0.3", "mousemove", "700", "200",
-                           "sleep", "0.3", "mouseup", "1"}));
+  ASSERT_TRUE(run_pumping({"xdotool", "mousemove", "650", "150"}));
+  // The drag shows the file's own image under the pointer.
+  EXPECT_TRUE(pump_until([] { return screen_pixel(680, 150) == 0x3366cc; }, 5s))
+      << std::hex << screen_pixel(680, 150);
+  ASSERT_TRUE(run_pumping({"xdotool", "mousemove", "700", "200", "sleep", "0.3", "mouseup", "1"}));
   ASSERT_TRUE(pump_until([&] { return answer_.has_value(); }, 15s)) << "the drag never ended";
   ASSERT_TRUE(*answer_) << answer_->error();
   EXPECT_EQ(**answer_, (Json{{"outcome", "dropped"}}));
