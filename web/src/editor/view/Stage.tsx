@@ -3,9 +3,10 @@
 // the crop rectangle with its bar, and the eyedropper.
 //
 // Drawing: one canvas the size of the viewport (never the size of the zoomed image), redrawn on
-// the next animation frame after a change. The image and every mark that is not being dragged
-// are kept on a second canvas of the same size and copied in one call, so a drag redraws only
-// the dragged mark, the halo and the handles.
+// the next animation frame after a change. Two more canvases of that size keep what a drag does
+// not change: the image scaled to the view, and that picture with every mark that is not being
+// dragged; a frame copies the second in one call and draws only the dragged mark, the halo and
+// the handles over it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { X, ZoomIn, ZoomOut } from "lucide-react";
 import { translate } from "../../shell/i18n";
@@ -102,6 +103,7 @@ export function Stage(props: StageProps) {
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const baseRef = useRef<HTMLCanvasElement | null>(null);
+  const pictureRef = useRef<HTMLCanvasElement | null>(null);
   const textRef = useRef<HTMLTextAreaElement | null>(null);
 
   const [viewport, setViewport] = useState({ width: 0, height: 0 });
@@ -129,6 +131,7 @@ export function Stage(props: StageProps) {
   // ---- drawing ----------------------------------------------------------------------------
   const frame = useRef(0);
   const base = useRef<{ key: unknown[]; marks: readonly Annotation[] } | null>(null);
+  const picture = useRef<unknown[] | null>(null);
 
   const paint = useCallback(() => {
     frame.current = 0;
@@ -151,10 +154,30 @@ export function Stage(props: StageProps) {
     const shown = cur && !separate ? withMark(p.annotations, cur) : p.annotations;
     const baseMarks = shown.filter((m) => m !== separate && m.id !== separate?.id && m.id !== edit);
 
-    // The image and the still marks, redrawn only when they or the view change.
+    // The image scaled to the view, redrawn only when the view changes: scaling the whole
+    // picture down is the costliest call of a frame.
+    const key = [d, w, h, ...t];
+    let pic = pictureRef.current;
+    if (!pic) pic = pictureRef.current = document.createElement("canvas");
+    if (!picture.current || picture.current.length !== key.length || !picture.current.every((k, i) => k === key[i])) {
+      if (pic.width !== w || pic.height !== h) {
+        pic.width = w;
+        pic.height = h;
+      }
+      const pctx = pic.getContext("2d");
+      if (!pctx) return;
+      pctx.setTransform(1, 0, 0, 1, 0, 0);
+      pctx.clearRect(0, 0, w, h);
+      pctx.setTransform(...t);
+      pctx.imageSmoothingEnabled = true;
+      pctx.drawImage(d.bitmap, 0, 0);
+      picture.current = key;
+      base.current = null;
+    }
+
+    // The picture and the still marks, redrawn only when they or the view change.
     let b = baseRef.current;
     if (!b) b = baseRef.current = document.createElement("canvas");
-    const key = [d, w, h, ...t];
     const prev = base.current;
     const fresh =
       prev !== null &&
@@ -171,9 +194,8 @@ export function Stage(props: StageProps) {
       if (!bctx) return;
       bctx.setTransform(1, 0, 0, 1, 0, 0);
       bctx.clearRect(0, 0, w, h);
+      bctx.drawImage(pic, 0, 0);
       bctx.setTransform(...t);
-      bctx.imageSmoothingEnabled = true;
-      bctx.drawImage(d.bitmap, 0, 0);
       layer.draw(bctx, d.bitmap, v.image, baseMarks, true);
       base.current = { key, marks: baseMarks };
     }
