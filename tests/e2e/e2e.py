@@ -14,6 +14,7 @@ import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,6 +22,7 @@ import threading
 import time
 import urllib.error
 import urllib.request
+import zlib
 
 EXE, WRAPPER, WM_CLOSE, CASE = sys.argv[1:5]
 TITLE = "Corvalinth Screen Capture 1.7.0"
@@ -73,6 +75,53 @@ def isolated_env(tmp, display):
     for name in ("NO_PROXY", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy"):
         env.pop(name, None)
     return env
+
+
+def read_png(data):
+    """Decodes an 8-bit RGB or RGBA PNG (any of the five row filters, not interlaced): answers
+    (width, height, bytes per pixel, rows)."""
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
+    pos, idat, width, height, bpp = 8, b"", None, None, None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        check(zlib.crc32(kind + body) == struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0],
+              "PNG chunk %r with a bad CRC" % kind)
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body[:13])
+            check(depth == 8 and colour in (2, 6) and interlace == 0, "PNG kind %d/%d/%d" % (depth, colour, interlace))
+            bpp = 4 if colour == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        pos += 12 + length
+    check(width is not None and idat, "PNG without header or data")
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    check(len(raw) == height * (stride + 1), "PNG data of %d bytes for %dx%d" % (len(raw), width, height))
+    rows, prev, i = [], bytearray(stride), 0
+    for _ in range(height):
+        f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b = prev[x]
+            c = prev[x - bpp] if x >= bpp else 0
+            if f == 1:
+                line[x] = (line[x] + a) & 255
+            elif f == 2:
+                line[x] = (line[x] + b) & 255
+            elif f == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, bpp, rows
 
 
 class Session:

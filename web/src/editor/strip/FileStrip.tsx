@@ -143,46 +143,35 @@ export function FileStrip() {
         : translate("filmstrip.gaugeHint", { max: LIST_LIMIT });
   return (
     <section className="capture-strip file-strip">
-      {state.items.length > 0 && (
-        <div className="strip-row">
-          <span className="strip-label" title={translate("filmstrip.navHint")}>
-            {translate("filmstrip.label")}
+      {/* Shown only while the list holds captures. */}
+      <div className="strip-row" hidden={state.items.length === 0}>
+        <span className="strip-label" title={translate("filmstrip.navHint")}>
+          {translate("filmstrip.label")}
+        </span>
+        <ul className="capture-list" data-count={state.items.length}>
+          {state.items.map((c) => (
+            <Thumb key={c.id} capture={c} active={c.id === state.activeId} />
+          ))}
+        </ul>
+        <div className="strip-actions">
+          <span className={`capture-gauge gauge-${gauge.level}`} data-unsaved={gauge.unsaved} data-left={gauge.left} title={gaugeTitle}>
+            {translate("filmstrip.gauge", { unsaved: gauge.unsaved, max: LIST_LIMIT })}
           </span>
-          <ul className="capture-list" data-count={state.items.length}>
-            {state.items.map((c) => (
-              <Thumb key={c.id} capture={c} active={c.id === state.activeId} />
-            ))}
-          </ul>
-          <div className="strip-actions">
-            <span
-              className={`capture-gauge gauge-${gauge.level}`}
-              data-unsaved={gauge.unsaved}
-              data-left={gauge.left}
-              title={gaugeTitle}
-            >
-              {translate("filmstrip.gauge", { unsaved: gauge.unsaved, max: LIST_LIMIT })}
-            </span>
-            <button
-              type="button"
-              className="strip-save-all"
-              disabled={unsaved === 0}
-              title={translate("filmstrip.saveAllTitle")}
-              onClick={() => void saveAllUnsaved().catch((e) => showError(errorMessage(e)))}
-            >
-              <SaveAll size={14} aria-hidden="true" />
-              {unsaved > 0 ? translate("filmstrip.saveAllN", { n: unsaved }) : translate("filmstrip.saveAll")}
-            </button>
-            <button
-              type="button"
-              className="strip-clear"
-              title={translate("filmstrip.clearTitle")}
-              onClick={() => closeCaptures(state.items.map((c) => c.id))}
-            >
-              {translate("filmstrip.clear")}
-            </button>
-          </div>
+          <button
+            type="button"
+            className="strip-save-all"
+            disabled={unsaved === 0}
+            title={translate("filmstrip.saveAllTitle")}
+            onClick={() => void saveAllUnsaved().catch((e) => showError(errorMessage(e)))}
+          >
+            <SaveAll size={14} aria-hidden="true" />
+            {unsaved > 0 ? translate("filmstrip.saveAllN", { n: unsaved }) : translate("filmstrip.saveAll")}
+          </button>
+          <button type="button" className="strip-clear" title={translate("filmstrip.clearTitle")} onClick={() => closeCaptures(state.items.map((c) => c.id))}>
+            {translate("filmstrip.clear")}
+          </button>
         </div>
-      )}
+      </div>
       <UndoNotice />
     </section>
   );
