@@ -2,6 +2,7 @@
 """End-to-end tests of saving captures in the real application.
 
 Usage: saving_e2e.py <corvalinth> <launch_recorded.sh> <wm_close> <case> <paint_rects> <readonly_launch.sh>
+                     <drop_target>
 
 Built on the private-Xvfb session and WebDriver helpers of tests/e2e/e2e.py. The root window is
 painted with two known colours, so a screen capture's pixels are known; captures are taken with
@@ -10,15 +11,17 @@ Native dialogs (the file chooser, the quit question) are answered with keys.
 """
 import json
 import os
+import queue
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
 from e2e import Driver, Failure, Session, check, read_png, wait_until  # noqa: E402
 
-PAINT, READONLY_LAUNCH = sys.argv[5:7]
+PAINT, READONLY_LAUNCH, DROP_TARGET = sys.argv[5:8]
 LEFT, RIGHT = 0xC81E1E, 0x1E50C8  # the two halves of the 1600x1000 screen
 WIDTH, HEIGHT = 1600, 1000
 MARK = (0xFF, 0x3B, 0x30)  # the editor's first colour
@@ -121,9 +124,7 @@ def draw_rect(s, d, wid):
                                       if (!c) return null; const r = c.getBoundingClientRect();
                                       return r.width > 50 ? [r.left, r.top, r.width, r.height] : null;"""),
                      10, "the editor's stage")
-    geo = s.x("xdotool", "getwindowgeometry", "--shell", str(wid)).stdout
-    pos = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-    ox, oy = int(pos["X"]), int(pos["Y"])
+    ox, oy = window_origin(s, wid)
     x0, y0 = ox + int(box[0] + box[2] * 0.3), oy + int(box[1] + box[3] * 0.3)
     x1, y1 = ox + int(box[0] + box[2] * 0.7), oy + int(box[1] + box[3] * 0.7)
     s.x("xdotool", "mousemove", "--sync", str(x0), str(y0))
@@ -275,12 +276,77 @@ def case_auto_save_writes_the_capture_as_taken(s):
     check(d.run("return !!document.querySelector('.strip-badge.saved')"), "the saved badge")
 
 
+def window_origin(s, wid):
+    geo = s.x("xdotool", "getwindowgeometry", "--shell", str(wid)).stdout
+    pos = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+    return int(pos["X"]), int(pos["Y"])
+
+
+def case_drag_out_gives_a_file(s):
+    temp = os.path.join(s.tmp, "temp")
+    os.makedirs(temp)
+    s.env["TMPDIR"] = temp
+    d = start(s)
+    wid = capture_screen(s, d)
+    target = subprocess.Popen([DROP_TARGET, "1300", "700"], env=s.env, stdout=subprocess.PIPE, text=True)
+    s.procs.append(target)
+    said = queue.Queue()
+    threading.Thread(target=lambda: [said.put(line.strip()) for line in target.stdout], daemon=True).start()
+    check(said.get(timeout=20) == "ready", "the drop target did not start")
+    thumb = wait_until(lambda: d.run("""const t = document.querySelector('.capture-thumb img');
+                                        if (!t) return null; const r = t.getBoundingClientRect();
+                                        return [r.left + r.width / 2, r.top + r.height / 2];"""),
+                       10, "the capture's thumbnail")
+    ox, oy = window_origin(s, wid)
+    x0, y0 = ox + int(thumb[0]), oy + int(thumb[1])
+    s.x("xdotool", "mousemove", "--sync", str(x0), str(y0))
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 6):
+        s.x("xdotool", "mousemove", str(x0 + 4 * i), str(y0 - 4 * i))
+        time.sleep(0.05)
+    # The capture is written to its drag folder while the button is held; then across to the target.
+    time.sleep(1.5)
+    for i in range(1, 21):
+        s.x("xdotool", "mousemove", str(x0 + (1400 - x0) * i // 20), str(y0 + (800 - y0) * i // 20))
+        time.sleep(0.05)
+    time.sleep(0.3)
+    s.x("xdotool", "mouseup", "1")
+    lines = []
+
+    def heard(prefix, timeout=20):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                line = said.get(timeout=max(0.01, end - time.monotonic()))
+            except queue.Empty:
+                break
+            lines.append(line)
+            if line.startswith(prefix):
+                return line
+        return ""
+    got = heard("received")
+    check(got.startswith("received "), "the drop target received nothing: %r" % lines)
+    path, size = got.split()[1:3]
+    folder = os.path.dirname(path)
+    check(os.path.dirname(folder) == temp and os.path.basename(folder).startswith("cvl-drag-")
+          and len(os.path.basename(folder)) == len("cvl-drag-") + 32
+          and all(c in "0123456789abcdef" for c in os.path.basename(folder)[len("cvl-drag-"):]),
+          "drag folder %r" % folder)
+    check(os.path.basename(path).startswith("captura-") and int(size) > 0, "dropped file %r" % got)
+    expect_screen(path)
+    # Drop targets on X11 often read after the drag has ended: the file is still there.
+    later = heard("read-later")
+    check(later.startswith("read-later " + path + " " + size), "read later: %r" % later)
+    check(error_text(d) == "", "error %r" % error_text(d))
+
+
 CASES = {
     "ctrl_s_writes_the_composite": case_ctrl_s_writes_the_composite,
     "save_as_through_the_dialog": case_save_as_through_the_dialog,
     "save_all_and_quit": case_save_all_and_quit,
     "read_only_folder": case_read_only_folder,
     "auto_save_writes_the_capture_as_taken": case_auto_save_writes_the_capture_as_taken,
+    "drag_out_gives_a_file": case_drag_out_gives_a_file,
 }
 
 
