@@ -157,6 +157,51 @@ Screen dense_screen() {
   return s;
 }
 
+Screen dense_columns_screen() {
+  Screen s;
+  auto& c = s.canvas;
+  c.width = 1920;
+  c.height = 1080;
+  const Rgb ink{32, 32, 32};
+  auto add = [&](int x, int y, std::string text, int size, bool bold = false) {
+    s.truth.push_back(text);
+    c.runs.push_back(TextRun{.x = x, .y = y, .text = std::move(text), .pixel_size = size,
+                             .bold = bold, .colour = ink});
+  };
+  add(40, 18, "Informe trimestral de operaciones - tres equipos, una vista", 26, true);
+  // Every paragraph has five lines in every column, so the paragraph gaps of the three columns
+  // line up into blank rows across the page.
+  std::vector<std::string> words;
+  for (const auto& p : kParagraphs) {
+    std::istringstream in(p);
+    for (std::string w; in >> w;) words.push_back(w);
+  }
+  std::size_t next = 0;
+  auto line_of = [&](std::size_t max_chars) {
+    std::string line;
+    while (true) {
+      const std::string& w = words[next % words.size()];
+      if (!line.empty() && line.size() + 1 + w.size() > max_chars) break;
+      if (!line.empty()) line += ' ';
+      line += w;
+      ++next;
+    }
+    return line;
+  };
+  for (int col = 0; col < 3; ++col) {
+    const int x = 40 + col * 630;
+    int y = 80;
+    for (int para = 0; para < 6; ++para) {
+      for (int l = 0; l < 5; ++l) {
+        add(x, y, line_of(64), 15);
+        y += 24;
+      }
+      y += 34;
+    }
+  }
+  return s;
+}
+
 double char_accuracy(const std::string& truth, const std::string& text) {
   auto a = fold_space(truth), b = fold_space(text);
   if (a.empty()) return b.empty() ? 1.0 : 0.0;

@@ -15,6 +15,9 @@ struct Screen {
 };
 
 Screen dense_screen();
+// Three columns of text under a heading, paragraph gaps aligned across the columns; the truth
+// in reading order (the heading, then each column top to bottom).
+Screen dense_columns_screen();
 
 // Character accuracy: 1 - edit distance / length of the truth, over texts whose white space
 // runs (line breaks included) are folded to one space. Order matters.

@@ -10,6 +10,7 @@
 #include "native_ocr/engine_pool.hpp"
 #include "native_ocr/ocr.hpp"
 #include "native_ocr/tessdata.hpp"
+#include "platform/parallel.hpp"
 
 namespace cvl::native_ocr {
 namespace {
@@ -19,7 +20,7 @@ constexpr int kLinePadding = 4;
 // Line area (in page pixels) that keeps one engine busy for about twice what making it costs
 // (an engine takes 0.1-0.2 s and about 19 MB to load; a line reads at about 1.5 us per pixel).
 // A page gets one engine per this much work, so small pages never pay for a full pool.
-constexpr std::size_t kLineAreaPerEngine = 200'000;
+constexpr std::size_t kLineAreaPerEngine = 300'000;
 
 std::size_t engines_for(std::size_t area, std::size_t capacity) {
   return std::clamp<std::size_t>((area + kLineAreaPerEngine - 1) / kLineAreaPerEngine, 1, capacity);
@@ -29,25 +30,23 @@ platform::GreyView view(const GreyImage& page, const Box& b) {
   return platform::GreyView{page.row(b.y) + b.x, b.w, b.h, page.width};
 }
 
-// Runs jobs 0..jobs-1 on one thread per lease (the calling thread included), each thread taking
-// the next job from a shared counter. Answers how many engines could work (0: none could be
+// Runs jobs 0..jobs-1 on up to one thread per lease (the calling thread included), each thread
+// taking the next job from a shared counter. Answers how many engines could work (0: none could be
 // initialised).
 template <class Fn>
 std::size_t run_parallel(std::vector<EngineLease>& leases, std::size_t jobs, Fn&& work) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> working{0};
-  auto worker = [&](EngineLease& lease) {
-    auto api = lease.engine();
-    if (!api) return;
-    working.fetch_add(1);
-    for (std::size_t i = next.fetch_add(1); i < jobs; i = next.fetch_add(1)) work(**api, i);
-  };
-  std::vector<std::jthread> threads;
   const std::size_t n = std::min(leases.size(), jobs);
-  threads.reserve(n);
-  for (std::size_t t = 1; t < n; ++t) threads.emplace_back([&, t] { worker(leases[t]); });
-  if (n > 0) worker(leases[0]);
-  threads.clear();
+  // One index per lease on the process's worker threads; a lease whose turn comes when every
+  // job is taken makes no engine.
+  platform::parallel_for(n, n, [&](std::size_t t) {
+    if (next.load() >= jobs) return;
+    auto engine = leases[t].engine();
+    if (!engine) return;
+    working.fetch_add(1);
+    for (std::size_t i = next.fetch_add(1); i < jobs; i = next.fetch_add(1)) work(**engine, i);
+  });
   return working.load();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // Fork-join over a small index range: runs fn(i) for every i in [0, count) on up to `threads`
-// threads (the caller's included), each thread taking the next index as it finishes one.
+// threads (the caller's included), each thread taking the next index as it finishes one. The
+// helpers come from one set of worker threads per process, started at the first use, so a
+// capture that grabs, encodes and recognises starts its threads once.
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <thread>
-#include <vector>
 
 namespace cvl::platform {
 
@@ -14,6 +15,10 @@ inline std::size_t worker_threads() {
   return std::clamp<std::size_t>(hw == 0 ? 1 : hw, 1, 16);
 }
 
+// The caller always works too and never waits for a helper to become free: a call made while
+// every worker is busy (or from inside a worker) simply runs on fewer threads.
+void run_indexed(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& fn);
+
 template <class Fn>
 void parallel_for(std::size_t count, std::size_t threads, Fn&& fn) {
   threads = std::min(threads, count);
@@ -21,14 +26,7 @@ void parallel_for(std::size_t count, std::size_t threads, Fn&& fn) {
     for (std::size_t i = 0; i < count; ++i) fn(i);
     return;
   }
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) fn(i);
-  };
-  std::vector<std::jthread> pool;
-  pool.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
+  run_indexed(count, threads, std::function<void(std::size_t)>(std::ref(fn)));
 }
 
 }  // namespace cvl::platform
