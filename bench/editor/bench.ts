@@ -205,6 +205,28 @@ async function run() {
     imageOnly.push(now - last);
     last = now;
   }
+  // The stage loop again with each group of marks alone (frame intervals).
+  const stageByGroup: Record<string, number[]> = {};
+  const stageGroups: Record<string, Annotation[]> = {
+    ...groups,
+    highlight: list.filter((m) => m.type === "highlight"),
+    text: list.filter((m) => m.type === "text" || m.type === "badge" || m.type === "measureLine" || m.type === "measureBox"),
+  };
+  for (const [name, subset] of Object.entries(stageGroups)) {
+    const groupCache = new RenderCache();
+    stageByGroup[name] = [];
+    last = await frame();
+    for (let i = 0; i < 40; i++) {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, view.width, view.height);
+      ctx.setTransform(scale, 0, 0, scale, 0, 0);
+      ctx.drawImage(decoded, 0, 0);
+      renderMarks(ctx, pixels, subset, { image: { width: W, height: H }, stage: true, cache: groupCache, makeSurface: stageSurfaces });
+      const now = await frame();
+      if (i > 0) stageByGroup[name].push(now - last);
+      last = now;
+    }
+  }
   const firstFrame = frameMs.shift()!;
   intervals.shift();
   return {
@@ -216,6 +238,7 @@ async function run() {
     stageFrameInterval: stats(intervals),
     idleFrameInterval: stats(idle),
     imageOnlyFrameInterval: stats(imageOnly),
+    stageIntervalByGroup: Object.fromEntries(Object.entries(stageByGroup).map(([k, v]) => [k, stats(v)])),
     marksByGroup: Object.fromEntries(Object.entries(byGroup).map(([k, v]) => [k, stats(v)])),
   };
 }
