@@ -28,3 +28,7 @@ describe("size rules follow the image's longest side", () => {
     expect(spotlightFeather({ x: 0, y: 0, w: 50, h: 40 })).toBe(8);
   });
 });
+
+it("a blur strength that is not a number counts as the default", () => {
+  expect(blurBlock({ width: 1920, height: 1080 }, Number.NaN)).toBe(58);
+});

@@ -54,7 +54,9 @@ export const DEFAULT_BLUR_STRENGTH = 2.5;
 
 // Both the pixel block of pixelation and the sigma of blurring.
 export function blurBlock(image: ImageSize, strength: number = DEFAULT_BLUR_STRENGTH): number {
-  return Math.max(6, roundHalfUp(longestSide(image) * 0.012 * strength));
+  // A strength that is not a number (a damaged file) counts as the default, never as no blur.
+  const s = Number.isFinite(strength) ? strength : DEFAULT_BLUR_STRENGTH;
+  return Math.max(6, roundHalfUp(longestSide(image) * 0.012 * s));
 }
 
 export function spotlightFeather(box: Box): number {
