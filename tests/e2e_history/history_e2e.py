@@ -237,6 +237,29 @@ def case_evicted_in_history(s):
     wait_until(lambda: gone not in history_ids(d), 5, "the entry left the list")
     wait_until(lambda: gone not in store(s, "history"), 10, "the entry left the store")
 
+    # Clearing asks first: Escape keeps everything, the first button clears.
+    left = len(history_ids(d))
+    click(d, ".history-clear")
+    dlg = wait_until(lambda: (s.windows_titled("Borrar todo el historial") or [None])[0], 20, "the question")
+    wait_until(lambda: s.mapped(dlg), 10, "the question shown")
+    s.x("xdotool", "windowfocus", "--sync", str(dlg))
+    key(s, "Escape")
+    wait_until(lambda: not s.windows_titled("Borrar todo el historial"), 10, "the question answered")
+    check(len(history_ids(d)) == left and len(store(s, "history")) == left, "cancel cleared something")
+    click(d, ".history-clear")
+    dlg = wait_until(lambda: (s.windows_titled("Borrar todo el historial") or [None])[0], 20, "the question again")
+    wait_until(lambda: s.mapped(dlg), 10, "the question shown again")
+    s.x("xdotool", "windowfocus", "--sync", str(dlg))
+    key(s, "Return")
+    wait_until(lambda: not os.path.exists(os.path.join(s.data_dir, "history")), 10, "the history folder removed")
+    wait_until(lambda: d.run("return document.querySelector('.history-note')?.textContent")
+               == "Todavía no hay nada. Cada captura que saques queda acá.", 5, "the empty text")
+    check(not d.run("return !!document.querySelector('.history-clear')"), "a clear button with nothing to clear")
+    # The captures still in the list come back into the history with the next change.
+    key(s, "Escape")
+    take_captures(s, d, 1)
+    wait_store(s, "history", lambda st: set(strip_ids(d)) <= set(st), "the list stored again after a clear")
+
 
 def case_remove_then_quit(s):
     write_settings(s)
