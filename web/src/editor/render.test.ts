@@ -179,6 +179,43 @@ describe("stage and export agree", () => {
   });
 });
 
+describe("wide blurs on the stage", () => {
+  const img = checkerboard(400, 300);
+  const wide: Annotation = { id: "1", type: "blur", x: 100, y: 80, w: 120, h: 60, mode: "blur", strength: 2.5 };
+
+  it("are drawn from a coarse blur of the grown block, clipped to the region", () => {
+    const stage = fakeContext(400, 300);
+    const surfaces = fakeSurfaces();
+    renderMarks(stage.ctx, img, [wide], { image: img, stage: true, makeSurface: surfaces.make });
+    // sigma 12, cells of 2 pixels over the block grown by 36 on every side.
+    const layer = surfaces.made[0]!;
+    expect([layer.width, layer.height]).toEqual([96, 66]);
+    const clip = stage.calls.findIndex((x) => x.name === "clip");
+    const rect = stage.calls[clip - 1];
+    expect(rect.args).toEqual([100, 80, 120, 60]);
+    const draw = stage.calls.find((x) => x.name === "drawImage")!;
+    expect(draw.args.slice(1)).toEqual([0, 0, 96, 66, 64, 44, 192, 132]);
+  });
+
+  it("a later blur overlapping one still sees its exact result", () => {
+    const marks: Annotation[] = [wide, { id: "2", type: "blur", x: 150, y: 100, w: 100, h: 60, strength: 1 }];
+    const { f, source } = exportSurface(img);
+    renderMarks(f.ctx, source, marks, { image: img, stage: false, makeSurface: fakeSurfaces().make });
+    const surfaces = fakeSurfaces();
+    renderMarks(fakeContext(400, 300).ctx, img, marks, { image: img, stage: true, makeSurface: surfaces.make });
+    // The pixelation's cells (block 6 on a 400-wide image: 17 × 10) hold the colours the export
+    // wrote at each cell's first pixel.
+    const cells = surfaces.made[1]!;
+    expect([cells.width, cells.height]).toEqual([17, 10]);
+    for (const [cx, cy] of [[0, 0], [5, 3], [16, 9]]) {
+      const x = 150 + Math.floor((cx * 100) / 17);
+      const y = 100 + Math.floor((cy * 60) / 10);
+      const i = (y * 400 + x) * 4;
+      expect(Array.from(cells.pixels.subarray((cy * 17 + cx) * 4, (cy * 17 + cx) * 4 + 4))).toEqual(Array.from(f.pixels.subarray(i, i + 4)));
+    }
+  });
+});
+
 describe("spotlights", () => {
   const img = checkerboard(80, 60);
   const spots: Annotation[] = [

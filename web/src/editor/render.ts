@@ -5,7 +5,7 @@
 import { KINDS, kindOf, type Context2D, type DrawTarget } from "./annotations";
 import { spotlightPath } from "./annotations/kinds/spotlight";
 import type { Annotation, BlurMark, ImageSize, SpotlightMark } from "./annotations/types";
-import { blurChannels, gaussianBlurInside } from "./blur";
+import { blurChannels, gaussianBlur, gaussianBlurInside } from "./blur";
 import { boxesOverlap, pixelRegion } from "./model/geometry";
 import { drawOrder } from "./model/order";
 import { blurBlock, DEFAULT_BLUR_STRENGTH, roundHalfUp, spotlightFeather } from "./model/sizes";
@@ -86,10 +86,12 @@ interface BlurResult {
   readonly region: Rect;
   // The region's new pixels (computed when asked: the stage draws pixelation from its cells).
   patch(): Uint8ClampedArray;
-  // What the stage draws: the region's pixels, or the cells scaled up with hard edges.
+  // What the stage draws: the region's pixels, the cells scaled up with hard edges, or a coarse
+  // blur of the grown block scaled up smoothly and clipped to the region.
   readonly layer: Surface | null;
   readonly pixelated: boolean;
   readonly cells: { readonly w: number; readonly h: number };
+  readonly area: Rect;
 }
 
 function once<T>(f: () => T): () => T {
@@ -142,21 +144,37 @@ function computeBlur(
       region,
       pixelated,
       cells: { w: cw, h: ch },
+      area: region,
       patch: once(() => expandCells(cells, cw, ch, region.w, region.h)),
       layer: opts.stage ? surfaceWith(opts.makeSurface, cells, cw, ch) : null,
     };
   }
   // Only the region's own pixels are written back: the blur is computed only where they need it.
-  gaussianBlurInside(px, read.w, read.h, sigma, { x: region.x - read.x, y: region.y - read.y, w: region.w, h: region.h });
-  const own = new Uint8ClampedArray(region.w * region.h * 4);
-  pasteRegion(own, region, px, read);
+  // (Blurs `px` in place: the coarse layer below is taken from it first.)
+  const exact = once(() => {
+    gaussianBlurInside(px, read.w, read.h, sigma, { x: region.x - read.x, y: region.y - read.y, w: region.w, h: region.h });
+    const own = new Uint8ClampedArray(region.w * region.h * 4);
+    pasteRegion(own, region, px, read);
+    return own;
+  });
+  // On screen a wide blur is worked out on cells of a sixth of its sigma and scaled up smoothly:
+  // the same picture at a fraction of the work, so dragging a blur mark stays fluid.
+  const f = opts.stage ? Math.floor(sigma / 6) : 1;
+  if (f >= 2) {
+    const cw = Math.ceil(read.w / f);
+    const ch = Math.ceil(read.h / f);
+    const small = pixelCells(px, read.w, read.h, cw, ch);
+    gaussianBlur(small, cw, ch, sigma / f);
+    return { key, region, pixelated, cells: { w: cw, h: ch }, area: read, patch: exact, layer: surfaceWith(opts.makeSurface, small, cw, ch) };
+  }
   return {
     key,
     region,
     pixelated,
     cells: { w: region.w, h: region.h },
-    patch: () => own,
-    layer: opts.stage ? surfaceWith(opts.makeSurface, own, region.w, region.h) : null,
+    area: region,
+    patch: exact,
+    layer: opts.stage ? surfaceWith(opts.makeSurface, exact(), region.w, region.h) : null,
   };
 }
 
@@ -174,9 +192,15 @@ function drawBlurResult(ctx: Context2D, r: BlurResult, stage: boolean): void {
     ctx.fillRect(x, y, w, h);
     return;
   }
+  ctx.save();
+  if (r.area !== r.region) {
+    ctx.beginPath();
+    ctx.rect(x, y, w, h);
+    ctx.clip();
+  }
   ctx.imageSmoothingEnabled = !r.pixelated;
-  ctx.drawImage(r.layer.canvas, 0, 0, r.cells.w, r.cells.h, x, y, w, h);
-  ctx.imageSmoothingEnabled = true;
+  ctx.drawImage(r.layer.canvas, 0, 0, r.cells.w, r.cells.h, r.area.x, r.area.y, r.area.w, r.area.h);
+  ctx.restore();
 }
 
 function drawBlurs(ctx: Context2D, source: PixelSource, blurs: readonly BlurMark[], opts: RenderOptions): void {
