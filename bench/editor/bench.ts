@@ -205,6 +205,23 @@ async function run() {
     imageOnly.push(now - last);
     last = now;
   }
+  // Dragging a corner of a blur-mode mark: that mark is worked out again every frame.
+  const blurIndex = list.findIndex((m) => m.type === "blur" && m.mode === "blur");
+  const blurDragMs: number[] = [];
+  for (let i = 0; i < 40; i++) {
+    const marksNow = [...list];
+    const b = marksNow[blurIndex] as Extract<Annotation, { type: "blur" }>;
+    marksNow[blurIndex] = { ...b, w: b.w + i * 7, h: b.h + i * 3 };
+    const t = performance.now();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, view.width, view.height);
+    ctx.setTransform(scale, 0, 0, scale, 0, 0);
+    ctx.drawImage(decoded, 0, 0);
+    renderMarks(ctx, pixels, marksNow, { image: { width: W, height: H }, stage: true, cache, makeSurface: stageSurfaces });
+    blurDragMs.push(performance.now() - t);
+    await frame();
+  }
+
   // The stage loop again with each group of marks alone (frame intervals).
   const stageByGroup: Record<string, number[]> = {};
   const stageGroups: Record<string, Annotation[]> = {
@@ -236,6 +253,7 @@ async function run() {
     stageFirstFrame: firstFrame,
     stageFrame: stats(frameMs),
     stageFrameInterval: stats(intervals),
+    stageBlurDragFrame: stats(blurDragMs),
     idleFrameInterval: stats(idle),
     imageOnlyFrameInterval: stats(imageOnly),
     stageIntervalByGroup: Object.fromEntries(Object.entries(stageByGroup).map(([k, v]) => [k, stats(v)])),
