@@ -188,3 +188,9 @@ export function gaussianBlurInside(
     boxColumnsPart(scratch, px, w, h, ch, r, x0, x1, vy0, vy1, sums);
   });
 }
+
+// How far the three boxes of a sigma reach together: pixels farther from a region than this
+// cannot change its blurred pixels.
+export function blurReach(sigma: number): number {
+  return boxBlurSizes(sigma).reduce((sum, bw) => sum + Math.max(0, (bw - 1) / 2), 0);
+}

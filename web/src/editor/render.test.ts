@@ -108,6 +108,24 @@ describe("blur marks on the exported image", () => {
       }
   });
 
+  it("near the image's edge the result is that of the block grown by 3 sigma and clipped", () => {
+    const pic = checkerboard(200, 150);
+    for (let i = 0; i < pic.data.length; i += 4) pic.data[i + 1] = (i * 31) & 255;
+    const mark: BlurMark = { id: "b", type: "blur", x: 20, y: 100, w: 60, h: 30, mode: "blur", strength: 1 };
+    const { f, source } = exportSurface(pic);
+    renderMarks(f.ctx, source, [mark], { image: pic, stage: false, makeSurface: fakeSurfaces().make });
+    // sigma 6, margin 18: the block is x 2..98, y 82..150 (clipped at the bottom).
+    const block = { x: 2, y: 82, w: 96, h: 68 };
+    const px = new Uint8ClampedArray(block.w * block.h * 4);
+    for (let y = 0; y < block.h; y++) px.set(pic.data.subarray(((block.y + y) * 200 + block.x) * 4, ((block.y + y) * 200 + block.x + block.w) * 4), y * block.w * 4);
+    gaussianBlur(px, block.w, block.h, 6);
+    for (let y = 100; y < 130; y++) {
+      const got = f.pixels.subarray((y * 200 + 20) * 4, (y * 200 + 80) * 4);
+      const want = px.subarray(((y - block.y) * block.w + 18) * 4, ((y - block.y) * block.w + 78) * 4);
+      expect(Array.from(got)).toEqual(Array.from(want));
+    }
+  });
+
   it("pixel mode fills each cell with its average", () => {
     const mark: BlurMark = { id: "p", type: "blur", x: 10.4, y: 8.2, w: 19.2, h: 11.5, strength: 1 };
     const { f, source } = exportSurface(img);
@@ -187,14 +205,14 @@ describe("wide blurs on the stage", () => {
     const stage = fakeContext(400, 300);
     const surfaces = fakeSurfaces();
     renderMarks(stage.ctx, img, [wide], { image: img, stage: true, makeSurface: surfaces.make });
-    // sigma 12, cells of 2 pixels over the block grown by 36 on every side.
+    // sigma 12 (boxes 23, 23, 25: reach 34), cells of 2 pixels over the block grown by 34.
     const layer = surfaces.made[0]!;
-    expect([layer.width, layer.height]).toEqual([96, 66]);
+    expect([layer.width, layer.height]).toEqual([94, 64]);
     const clip = stage.calls.findIndex((x) => x.name === "clip");
     const rect = stage.calls[clip - 1];
     expect(rect.args).toEqual([100, 80, 120, 60]);
     const draw = stage.calls.find((x) => x.name === "drawImage")!;
-    expect(draw.args.slice(1)).toEqual([0, 0, 96, 66, 64, 44, 192, 132]);
+    expect(draw.args.slice(1)).toEqual([0, 0, 94, 64, 66, 46, 188, 128]);
   });
 
   it("a later blur overlapping one still sees its exact result", () => {

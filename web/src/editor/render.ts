@@ -5,7 +5,7 @@
 import { KINDS, kindOf, type Context2D, type DrawTarget } from "./annotations";
 import { spotlightPath } from "./annotations/kinds/spotlight";
 import type { Annotation, BlurMark, ImageSize, SpotlightMark } from "./annotations/types";
-import { blurChannels, gaussianBlur, gaussianBlurInside } from "./blur";
+import { blurChannels, blurReach, gaussianBlur, gaussianBlurInside } from "./blur";
 import { boxesOverlap, pixelRegion } from "./model/geometry";
 import { drawOrder } from "./model/order";
 import { blurBlock, DEFAULT_BLUR_STRENGTH, roundHalfUp, spotlightFeather } from "./model/sizes";
@@ -132,7 +132,9 @@ function computeBlur(
   const { image } = opts;
   const sigma = blurBlock(image, mark.strength ?? DEFAULT_BLUR_STRENGTH);
   const pixelated = (mark.mode ?? "pixel") === "pixel";
-  const read = pixelated ? region : growRegion(region, Math.ceil(3 * sigma), image);
+  // The block around the region that the blur samples: 3 sigma, or less where the boxes reach
+  // less far (pixels beyond their reach leave the region's result unchanged).
+  const read = pixelated ? region : growRegion(region, Math.min(Math.ceil(3 * sigma), blurReach(sigma)), image);
   const px = source.read(read);
   if (!source.live) for (const e of earlier) pasteRegion(px, read, e.patch(), e.region);
   if (pixelated) {
