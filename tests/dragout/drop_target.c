@@ -1,6 +1,7 @@
 /* Another program's window that files are dragged onto: a GTK drop target for text/uri-list at a
-   fixed place of the screen. For every dropped file it reads the file at once and again a little
-   later (as drop targets on X11 often do after the drag has ended), printing
+   fixed place of the screen. It prints "over" when a drag first moves over it, and for every
+   dropped file it reads the file at once and again a little later (as drop targets on X11 often
+   do after the drag has ended), printing
      received <path> <size> <sha256>
      read-later <path> <size> <sha256>      or   read-later <path> missing
    Usage: drop_target X Y   Prints "ready" once the window is on screen. */
@@ -48,6 +49,17 @@ static void received(GtkWidget* w, GdkDragContext* ctx, gint x, gint y, GtkSelec
   g_timeout_add(400, read_later, g_ptr_array_free(paths, FALSE));
 }
 
+static gboolean motion(GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time, gpointer data) {
+  static GdkDragContext* seen = NULL;
+  (void)w, (void)x, (void)y, (void)time, (void)data;
+  if (ctx != seen) {
+    seen = ctx;
+    printf("over\n");
+    fflush(stdout);
+  }
+  return FALSE; /* GTK_DEST_DEFAULT_MOTION answers the source */
+}
+
 static gboolean mapped(GtkWidget* w, GdkEvent* e, gpointer data) {
   (void)w, (void)e, (void)data;
   printf("ready\n");
@@ -68,6 +80,7 @@ int main(int argc, char** argv) {
   GtkTargetEntry targets[] = {{(char*)"text/uri-list", 0, 0}};
   gtk_drag_dest_set(box, GTK_DEST_DEFAULT_ALL, targets, 1, GDK_ACTION_COPY);
   g_signal_connect(box, "drag-data-received", G_CALLBACK(received), NULL);
+  g_signal_connect(box, "drag-motion", G_CALLBACK(motion), NULL);
   g_signal_connect(win, "map-event", G_CALLBACK(mapped), NULL);
   g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(win);
