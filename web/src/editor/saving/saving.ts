@@ -82,6 +82,14 @@ function orderFor(item: CaptureItem): SaveOrder {
   return { item, signature: saveSignature(item), annotations: item.annotations, lead: translate("app.statusSaved") };
 }
 
+// The last save's parts, kept as the page's performance measures for the saving benchmark (one
+// entry per name, replaced by the next save).
+function timed(name: string, start: number): void {
+  if (typeof performance.measure !== "function") return;
+  performance.clearMeasures(name);
+  performance.measure(name, { start, end: performance.now() });
+}
+
 function listed(id: string): CaptureItem | undefined {
   return captureListState().items.find((c) => c.id === id);
 }
@@ -89,7 +97,9 @@ function listed(id: string): CaptureItem | undefined {
 function queueSave(order: SaveOrder): Promise<SavedCapture> {
   const { item } = order;
   return queue.run(item.id, async (recorded) => {
+    const started = performance.now();
     const image = order.image ?? (await composite(item.image, order.annotations));
+    timed("cvl-save-composite", started);
     // The file an earlier save of this capture wrote, else the one it has now (a capture that
     // left the list keeps the one it had).
     let target = order.to ?? recorded ?? (listed(item.id) ?? item).savedPath;
@@ -99,7 +109,9 @@ function queueSave(order: SaveOrder): Promise<SavedCapture> {
       reserved = true;
     }
     try {
+      const writing = performance.now();
       await invoke("save_image", { path: target, dataUrl: image });
+      timed("cvl-save-write", writing);
     } catch (e) {
       // Only an empty file is ever removed: a name this job reserved and did not fill.
       if (reserved) await invoke("release_indexed_path", { path: target }).catch(() => {});
