@@ -48,8 +48,7 @@ export async function reopenOffered(paths: readonly string[]): Promise<void> {
             flowRuns: [],
             savedPath: path,
           };
-          const project = shellInfo().activeProjectId;
-          if (project) item.projectId = project;
+          // No project of its own: a reopened file belongs to the project whose folder holds it.
           item.savedSig = saveSignature(item);
           opened.push(item);
         } catch {

@@ -1,7 +1,7 @@
 // Saving captures: the target name and folder, save, save and name, save as, save list and save
 // all, automatic saving of new captures, and marking a capture saved (its path and signature,
 // the status line, the files saved last time, the backup copy). Every save of a capture goes
-// through that capture's save queue; every image written with its marks is made by `composite`.
+// through that capture's save queue; every image written with its marks is the compositor's.
 import { invoke, shellCall } from "../../ipc";
 import { captureIsUnsaved, saveSignature, type CaptureItem } from "../../capture/captureItem";
 import { captureListState, updateCapture } from "../../capture/captureList";
@@ -11,7 +11,7 @@ import { addRecentSaved, defaultSaveFolder, type Project } from "../../shell/set
 import { shellSettings } from "../../shell/settingsLoader";
 import { clearError, errorMessage, showError, showSaved, showStatus } from "../../shell/status";
 import type { Annotation } from "../annotations/types";
-import { composite } from "../composite";
+import { compositeCapture } from "../output";
 import { requestNameEdit } from "../projects/editRequest";
 import { captureFileName, joinPath, projectOfCapture, projectOfPath, sourceSlug } from "./naming";
 import { createSaveQueue } from "./saveQueue";
@@ -98,7 +98,7 @@ function queueSave(order: SaveOrder): Promise<SavedCapture> {
   const { item } = order;
   return queue.run(item.id, async (recorded) => {
     const started = performance.now();
-    const image = order.image ?? (await composite(item.image, order.annotations));
+    const image = order.image ?? (await compositeCapture({ image: item.image, annotations: order.annotations }));
     timed("cvl-save-composite", started);
     // The file an earlier save of this capture wrote, else the one it has now (a capture that
     // left the list keeps the one it had).
@@ -149,7 +149,7 @@ export async function saveActiveAs(): Promise<void> {
     const proposed = await newSavePath(false, item.source, projectOfCapture(item, projects()));
     const chosen = await shellCall<string | null>("dialog.save", { defaultPath: proposed, filters: [SAVE_AS_FILTER] });
     if (typeof chosen !== "string" || chosen === "") return;
-    const image = await composite(item.image, order.annotations);
+    const image = await compositeCapture({ image: item.image, annotations: order.annotations });
     await queueSave({ ...order, image, to: chosen });
   } catch (e) {
     showError(errorMessage(e));
@@ -239,7 +239,7 @@ export function dragFolderId(): string {
 // drop target may read the file late) and sweeps forgotten ones at start.
 export async function dragOut(item: CaptureItem): Promise<void> {
   try {
-    const image = await composite(item.image, item.annotations);
+    const image = await compositeCapture(item);
     const name = item.savedPath
       ? item.savedPath.slice(item.savedPath.lastIndexOf("/") + 1)
       : captureFileName("", new Date(), translate("panel.fileNamePrefix"));
