@@ -13,6 +13,13 @@ constexpr const char* kUriList = "text/uri-list";
 
 class FileDrop;
 
+// A drag that this program started from one of its windows (a drag-out): its files are the
+// program's own, so a drop here is refused, without a word to the page and without the web view.
+bool own_drag(GtkWidget* view, GdkDragContext* ctx) {
+  GtkWidget* source = gtk_drag_get_source_widget(ctx);
+  return source != nullptr && source != view;
+}
+
 // One window's drop target: the web view's drag signals, answered before its own handlers.
 struct Target {
   FileDrop* owner = nullptr;
@@ -67,6 +74,10 @@ class FileDrop final : public shell::Facility {
  private:
   static gboolean motion(GtkWidget* view, GdkDragContext* ctx, gint, gint, guint time, gpointer data) {
     auto* t = static_cast<Target*>(data);
+    if (own_drag(view, ctx)) {
+      gdk_drag_status(ctx, GdkDragAction(0), time);
+      return TRUE;
+    }
     if (!carries_files(view, ctx)) return FALSE;  // the web view's own handler runs
     if (t->hovering != ctx) {
       t->hovering = ctx;
@@ -80,6 +91,10 @@ class FileDrop final : public shell::Facility {
 
   static void leave(GtkWidget* view, GdkDragContext* ctx, guint, gpointer data) {
     auto* t = static_cast<Target*>(data);
+    if (own_drag(view, ctx)) {
+      g_signal_stop_emission_by_name(view, "drag-leave");
+      return;
+    }
     if (t->hovering != ctx) return;
     t->hovering = nullptr;
     t->owner->send(*t, kDragLeave, Json::object());
@@ -88,6 +103,10 @@ class FileDrop final : public shell::Facility {
 
   static gboolean drop(GtkWidget* view, GdkDragContext* ctx, gint, gint, guint time, gpointer data) {
     auto* t = static_cast<Target*>(data);
+    if (own_drag(view, ctx)) {
+      gtk_drag_finish(ctx, FALSE, FALSE, time);
+      return TRUE;
+    }
     if (!carries_files(view, ctx)) return FALSE;
     t->dropping = ctx;
     gtk_drag_get_data(view, ctx, gdk_atom_intern_static_string(kUriList), time);

@@ -5,7 +5,8 @@
 //   "shell:drag-over" {}            every further movement
 //   "shell:drag-leave" {}           the drag left the window, or is about to be dropped
 //   "shell:drag-drop" {paths}       the dropped files' local paths, in the drag's order
-// Drags that carry no file list (text, drags inside the page) keep the web view's handling.
+// Drags that carry no file list (text, drags inside the page) keep the web view's handling. Files
+// dragged out of the program's own windows cannot be dropped back onto them.
 #include <memory>
 #include <set>
 #include <string>

@@ -106,20 +106,44 @@ def case_drag_out_to_another_program(s):
 
     # Press on the thumbnail and move past the drag threshold: the page writes the capture into a
     # drag folder and asks the shell for the drag, which follows the held button.
-    box = wait_until(lambda: d.run("""const e = document.querySelector('.capture-thumb');
-                                      if (!e) return null; const r = e.getBoundingClientRect();
-                                      return r.width > 0 ? [r.left, r.top, r.width, r.height] : null;"""),
-                     10, "the thumbnail")
-    geo = s.x("xdotool", "getwindowgeometry", "--shell", str(wid)).stdout
-    pos = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-    x0, y0 = int(pos["X"]) + int(box[0] + box[2] / 2), int(pos["Y"]) + int(box[1] + box[3] / 2)
-    s.x("xdotool", "mousemove", "--sync", str(x0), str(y0))
-    s.x("xdotool", "mousedown", "1")
-    for i in range(1, 6):
-        s.x("xdotool", "mousemove", str(x0 + 4 * i), str(y0 - 4 * i))
-        time.sleep(0.03)
-    folder = wait_until(lambda: (lambda f: f[0] if f else None)([n for n in drag_folders(temp) if n != recent]),
-                        20, "the capture written into a drag folder")
+    def begin_drag(known):
+        box = wait_until(lambda: d.run("""const e = document.querySelector('.capture-thumb');
+                                          if (!e) return null; const r = e.getBoundingClientRect();
+                                          return r.width > 0 ? [r.left, r.top, r.width, r.height] : null;"""),
+                         10, "the thumbnail")
+        geo = s.x("xdotool", "getwindowgeometry", "--shell", str(wid)).stdout
+        pos = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+        x, y = int(pos["X"]) + int(box[0] + box[2] / 2), int(pos["Y"]) + int(box[1] + box[3] / 2)
+        s.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        s.x("xdotool", "mousedown", "1")
+        for i in range(1, 6):
+            s.x("xdotool", "mousemove", str(x + 4 * i), str(y - 4 * i))
+            time.sleep(0.03)
+        new = wait_until(lambda: (lambda f: f[0] if f else None)([n for n in drag_folders(temp) if n not in known]),
+                         20, "the capture written into a drag folder")
+        wait_until(lambda: any(n.endswith(".png") for n in os.listdir(os.path.join(temp, new))), 20,
+                   "the capture's file in the drag folder")
+        return x, y, new
+
+    def drop_hint_shown():
+        return d.run("return !!document.querySelector('.mw-drop-card')")
+
+    # Dropped back onto the program's own window, the file is not opened again, and while the
+    # drag crosses the window no drop hint invites it.
+    x0, y0, first = begin_drag({recent})
+    hint = False
+    for i in range(1, 21):
+        s.x("xdotool", "mousemove", str(x0 + (550 - x0) * i // 20), str(y0 + (350 - y0) * i // 20))
+        time.sleep(0.05)
+        hint = hint or drop_hint_shown()
+    s.x("xdotool", "mouseup", "1")
+    check(not hint, "the drop hint showed for the program's own drag")
+
+    # The same thumbnail again, now to the other program; the first drag has ended, or this one
+    # would be refused on the error line.
+    x0, y0, folder = begin_drag({recent, first})
+    check(capture_count(d) == 1, "the drop onto the window opened the file again")
+    check(error_text(d) == "", "error line: " + error_text(d))
 
     # Across to the other program, until it feels the drag over it; there the button goes up.
     x1, y1 = 1400, 800
@@ -160,7 +184,8 @@ def case_drag_out_to_another_program(s):
     key(s, "Up")
     key(s, "Return")
     check(d.exit_code(20) == 0, "the application's exit code")
-    check(not os.path.exists(os.path.join(temp, folder)), "the drag folder outlived the program")
+    for f in (first, folder):
+        check(not os.path.exists(os.path.join(temp, f)), "the drag folder %s outlived the program" % f)
 
 
 CASES = {
