@@ -121,6 +121,13 @@ function growRegion(r: Rect, m: number, image: ImageSize): Rect {
   return { x, y, w: Math.min(image.width, r.x + r.w + m) - x, h: Math.min(image.height, r.y + r.h + m) - y };
 }
 
+// The block a blur mark reads around its region: 3 sigma, or less where the three boxes reach
+// less far (pixels beyond their reach leave the region's result unchanged); pixelation reads
+// only the region.
+function sampleArea(region: Rect, pixelated: boolean, sigma: number, image: ImageSize): Rect {
+  return pixelated ? region : growRegion(region, Math.min(Math.ceil(3 * sigma), blurReach(sigma)), image);
+}
+
 function computeBlur(
   mark: BlurMark,
   region: Rect,
@@ -132,9 +139,7 @@ function computeBlur(
   const { image } = opts;
   const sigma = blurBlock(image, mark.strength ?? DEFAULT_BLUR_STRENGTH);
   const pixelated = (mark.mode ?? "pixel") === "pixel";
-  // The block around the region that the blur samples: 3 sigma, or less where the boxes reach
-  // less far (pixels beyond their reach leave the region's result unchanged).
-  const read = pixelated ? region : growRegion(region, Math.min(Math.ceil(3 * sigma), blurReach(sigma)), image);
+  const read = sampleArea(region, pixelated, sigma, image);
   const px = source.read(read);
   if (!source.live) for (const e of earlier) pasteRegion(px, read, e.patch(), e.region);
   if (pixelated) {
@@ -213,9 +218,9 @@ function drawBlurs(ctx: Context2D, source: PixelSource, blurs: readonly BlurMark
     if (!region) continue;
     const strength = m.strength ?? DEFAULT_BLUR_STRENGTH;
     const mode = m.mode ?? "pixel";
-    const reach = mode === "pixel" ? region : growRegion(region, Math.ceil(3 * blurBlock(opts.image, strength)), opts.image);
-    // Each blur sees the earlier ones it overlaps: their results are part of its key.
-    const earlier = done.filter((e) => boxesOverlap(e.region, reach));
+    const read = sampleArea(region, mode === "pixel", blurBlock(opts.image, strength), opts.image);
+    // Each blur sees the earlier ones it reads: their results are part of its key.
+    const earlier = done.filter((e) => boxesOverlap(e.region, read));
     const key = `b:${mode}:${strength}:${region.x},${region.y},${region.w},${region.h}[${earlier.map((e) => e.key).join("|")}]`;
     const make = () => computeBlur(m, region, source, earlier, key, opts);
     const result = opts.cache ? opts.cache.take(key, make) : make();
