@@ -259,7 +259,7 @@ def case_draw_copy_undo(s):
                                       timeout=10).stdout == b"sentinela", 10, "the sentinel text on the clipboard")
     d.run("""const none = () => null;
              if (typeof OffscreenCanvas !== 'undefined') OffscreenCanvas.prototype.getContext = none;
-             else HTMLCanvasElement.prototype.getContext = none;""")
+             HTMLCanvasElement.prototype.getContext = none;""")
     click_copy(s, d, st.off)
     err = wait_until(lambda: d.run("const e = document.querySelector('.status-error'); return e ? e.textContent : null"),
                      10, "the error line")

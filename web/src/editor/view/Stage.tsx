@@ -52,6 +52,9 @@ export interface StageProps {
   onPick(color: string): void;
 }
 
+// Room the crop bar takes (CSS pixels), so it stays inside the scrolled area.
+const CROP_BAR_ROOM = { w: 150, h: 42 };
+
 type Gesture =
   | { kind: "mark"; g: MarkGesture; recorded: boolean; last: Point }
   | { kind: "crop"; g: CropGesture }
@@ -227,8 +230,9 @@ export function Stage(props: StageProps) {
   });
 
   // ---- viewport size and scrolling --------------------------------------------------------
+  // The scrolled area's own client size, which shrinks when scroll bars show.
   useLayoutEffect(() => {
-    const el = viewportRef.current;
+    const el = scrollRef.current;
     if (!el) return;
     const measure = () => setViewport({ width: el.clientWidth, height: el.clientHeight });
     measure();
@@ -590,7 +594,14 @@ export function Stage(props: StageProps) {
             />
           )}
           {crop && cropBar && props.tool === "crop" && (
-            <div className="ed-crop-bar" style={{ left: `${pad.x + (crop.x + crop.w) * scale}px`, top: `${pad.y + (crop.y + crop.h) * scale}px` }}>
+            <div
+              className="ed-crop-bar"
+              style={{
+                left: `${Math.max(CROP_BAR_ROOM.w, pad.x + (crop.x + crop.w) * scale)}px`,
+                // Kept inside the stage when the rectangle reaches its bottom.
+                top: `${Math.min(pad.y + (crop.y + crop.h) * scale, content.height - CROP_BAR_ROOM.h)}px`,
+              }}
+            >
               <button
                 type="button"
                 className="ed-crop-apply"

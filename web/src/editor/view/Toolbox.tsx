@@ -236,6 +236,9 @@ const STROKES: { id: keyof typeof STROKE_SCALES; px: number; title: string }[] =
 
 export function Toolbox(props: ToolboxProps) {
   const [open, setOpen] = useState<Tool | null>(null);
+  // The pop-over is placed beside its button in the window (the column itself scrolls and
+  // would cut it off).
+  const [at, setAt] = useState({ left: 0, top: 0 });
   const popRef = useRef<HTMLDivElement | null>(null);
   const { disabled } = props;
 
@@ -265,8 +268,10 @@ export function Toolbox(props: ToolboxProps) {
     if (disabled || open !== props.tool) setOpen(null);
   }, [disabled, props.tool, open]);
 
-  const onToolClick = (t: Tool) => {
+  const onToolClick = (t: Tool, button: HTMLElement) => {
     if (t === props.tool && WITH_OPTIONS.has(t)) {
+      const r = button.getBoundingClientRect();
+      setAt({ left: r.right + 6, top: r.top - 4 });
       setOpen(open === t ? null : t);
       return;
     }
@@ -288,12 +293,12 @@ export function Toolbox(props: ToolboxProps) {
             aria-label={translate(TITLES[t])}
             aria-pressed={props.tool === t}
             disabled={disabled}
-            onClick={() => onToolClick(t)}
+            onClick={(e) => onToolClick(t, e.currentTarget)}
           >
             {toolIcon(t)}
           </button>
           {open === t && (
-            <div className="ed-pop" ref={popRef} role="dialog">
+            <div className="ed-pop" ref={popRef} role="dialog" style={{ left: `${at.left}px`, top: `${at.top}px` }}>
               <Options tool={t} options={props.options} scale={props.scale} onOption={props.onOption} close={() => setOpen(null)} />
             </div>
           )}

@@ -10,9 +10,10 @@ export interface View {
 }
 
 export function contentSize(v: Pick<View, "viewport" | "image" | "scale">): { width: number; height: number } {
+  // Whole pixels: a fraction over the viewport would show scroll bars for nothing.
   return {
-    width: Math.max(v.viewport.width, v.image.width * v.scale),
-    height: Math.max(v.viewport.height, v.image.height * v.scale),
+    width: Math.max(v.viewport.width, Math.floor(v.image.width * v.scale)),
+    height: Math.max(v.viewport.height, Math.floor(v.image.height * v.scale)),
   };
 }
 
