@@ -43,7 +43,9 @@ function(cvl_test name)
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+  # Parameterised cases are named by their index: printed values of records hold addresses,
+  # which would give the same case a new name at every run.
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ${props}
     ENVIRONMENT "CVL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -234,7 +234,12 @@ TEST_F(ReceiverTest, ErrorEventsAreThrottledPerHostAndInNumber) {
   for (int i = 0; i < 16; ++i) hosts.push_back(next_loopback_host());
   for (auto& h17 : hosts) fail_from(h17);
   EXPECT_TRUE(eventually([] { return lan_connection_count().load() == 0; }, 5s));
-  std::this_thread::sleep_for(100ms);
+  // The 15 events that fit arrive first; only then is the missing 17th host's event telling.
+  EXPECT_TRUE(eventually([&] {
+    for (int i = 0; i < 15; ++i)
+      if (count_for(hosts[i]) != 1) return false;
+    return true;
+  }, 5s));
   for (int i = 0; i < 15; ++i) EXPECT_EQ(count_for(hosts[i]), 1) << i;
   EXPECT_EQ(count_for(hosts[15]), 0);
 }

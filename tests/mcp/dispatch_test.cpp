@@ -162,7 +162,8 @@ TEST(RelayTimeout, SlowCarouselVerbsGetTheLongLimit) {
     auto before = m.h.shell.events().size();
     auto call = call_async(port, R"({"id":1,"method":"tools/call","params":{"name":"lienzo","arguments":)" + args + "}}");
     auto events = m.wait_events(before + 1);
-    std::this_thread::sleep_for(1s);
+    // The answer comes after 1 s, or sooner once the call has given up waiting.
+    (void)call.wait_for(1s);
     m.h.call("mcp_action_result", {{"id", events.back().payload["id"]}, {"ok", true}, {"payload", "ok"}});
     return Json::parse(call.get())["result"]["isError"].get<bool>() ? "timed out" : "answered";
   };
