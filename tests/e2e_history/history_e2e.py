@@ -282,6 +282,49 @@ def case_remove_then_quit(s):
     check(d.exit_code(timeout=20) == 0, "quit exit code")
     check(cid in store(s, "history"), "quit while the capture was in no history")
     check(cid in store(s, "recovery"), "the recovery store lost the unsaved capture")
+    # And the next start brings it back.
+    d = start(s, ready=False)
+    wait_until(lambda: strip_ids(d) == [cid], 20, "the capture back after quitting: %r" % strip_ids(d))
+
+
+def preferences(s, d, on):
+    """Opens Preferences from the toolbar, sets the recovery option by a click, closes with Esc."""
+    el = d.req("POST", "/session/%s/element" % d.sid,
+               {"using": "xpath", "value": "//header//button[normalize-space()='Preferencias']"})
+    d.req("POST", "/session/%s/element/%s/click" % (d.sid, el[ELEMENT]), {})
+    box = 'input[data-setting=recoverUnsaved]'
+    wait_until(lambda: d.run("return !!document.querySelector('[role=tab][data-tab=save]')"), 10, "Preferences open")
+    click(d, "[role=tab][data-tab=save]")
+    wait_until(lambda: d.run("return !!document.querySelector(arguments[0])", box), 10, "the saving tab")
+    if d.run("return document.querySelector(arguments[0]).checked", box) != on:
+        click(d, box)
+        wait_until(lambda: d.run("return document.querySelector(arguments[0]).checked", box) == on, 5,
+                   "the option switched")
+    s.x("xdotool", "windowfocus", "--sync", str(s.main_window()))
+    key(s, "Escape")
+    wait_until(lambda: not d.run("return !!document.querySelector(arguments[0])", box), 10, "Preferences closed")
+
+
+def case_option_switched(s):
+    write_settings(s)
+    d = start(s)
+    take_captures(s, d, 1)
+    first = strip_ids(d)[0]
+    wait_store(s, "recovery", lambda st: first in st, "the capture in the recovery store")
+    # Off: the store is emptied when Preferences closes, and stays empty.
+    preferences(s, d, False)
+    rec = os.path.join(s.data_dir, "recovery")
+    wait_until(lambda: not os.path.exists(rec), 10, "the recovery store emptied")
+    take_captures(s, d, 1)
+    second = strip_ids(d)[0]
+    wait_store(s, "history", lambda st: second in st, "the second capture in the history")
+    time.sleep(0.5)
+    check(not os.path.exists(rec), "the recovery store written with the option off")
+    # On again: every unsaved capture is stored again.
+    preferences(s, d, True)
+    wait_store(s, "recovery", lambda st: set(st) == {first, second}, "both captures stored again")
+    with open(os.path.join(s.data_dir, "settings.json")) as f:
+        check(json.load(f).get("recoverUnsaved") is True, "the option stored")
 
 
 CASES = {
@@ -289,6 +332,7 @@ CASES = {
     "recovery_off": case_recovery_off,
     "evicted_in_history": case_evicted_in_history,
     "remove_then_quit": case_remove_then_quit,
+    "option_switched": case_option_switched,
 }
 
 
