@@ -119,13 +119,17 @@ describe("blurring only where it is needed", () => {
     [25, 18, 6, { x: 20, y: 2, w: 5, h: 16 }],
     [9, 7, 10, { x: 3, y: 3, w: 1, h: 1 }], // windows far wider than the block
   ])("%d × %d at sigma %d matches the whole blur inside %j", (w, h, sigma, want) => {
-    const whole = noise(w, h, w + h * 7);
-    const part = Uint8ClampedArray.from(whole);
-    gaussianBlur(whole, w, h, sigma);
-    gaussianBlurInside(part, w, h, sigma, want);
-    for (let y = want.y; y < want.y + want.h; y++) {
-      const i = (y * w + want.x) * 4;
-      expect(Array.from(part.subarray(i, i + want.w * 4))).toEqual(Array.from(whole.subarray(i, i + want.w * 4)));
+    for (const opaque of [false, true]) {
+      const whole = noise(w, h, w + h * 7);
+      // An opaque block takes the path that leaves alpha alone.
+      if (opaque) for (let i = 3; i < whole.length; i += 4) whole[i] = 255;
+      const part = Uint8ClampedArray.from(whole);
+      gaussianBlur(whole, w, h, sigma);
+      gaussianBlurInside(part, w, h, sigma, want);
+      for (let y = want.y; y < want.y + want.h; y++) {
+        const i = (y * w + want.x) * 4;
+        expect(Array.from(part.subarray(i, i + want.w * 4))).toEqual(Array.from(whole.subarray(i, i + want.w * 4)));
+      }
     }
   });
 });

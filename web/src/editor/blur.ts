@@ -98,12 +98,24 @@ export function gaussianBlur(data: Pixels, w: number, h: number, sigma: number):
 
 // Horizontal pass over rows [y0, y1) and columns [x0, x1) of a w-wide block; neighbours past
 // the block's edges take its edge pixels.
-function boxRowsPart(src: Uint8Array, dst: Uint8Array, w: number, ch: number, r: number, x0: number, x1: number, y0: number, y1: number): void {
+// Only the first `chans` channels of each pixel are worked on.
+function boxRowsPart(
+  src: Uint8Array,
+  dst: Uint8Array,
+  w: number,
+  ch: number,
+  chans: number,
+  r: number,
+  x0: number,
+  x1: number,
+  y0: number,
+  y1: number,
+): void {
   const inv = 1 / (2 * r + 1);
   const last = w - 1;
   for (let y = y0; y < y1; y++) {
     const row = y * w * ch;
-    for (let c = 0; c < ch; c++) {
+    for (let c = 0; c < chans; c++) {
       const base = row + c;
       let s = 0;
       for (let k = x0 - r; k <= x0 + r; k++) s += src[base + (k < 0 ? 0 : k > last ? last : k) * ch];
@@ -124,6 +136,7 @@ function boxColumnsPart(
   w: number,
   h: number,
   ch: number,
+  chans: number,
   r: number,
   x0: number,
   x1: number,
@@ -147,12 +160,28 @@ function boxColumnsPart(
     const remRow = y - r;
     const add = (addRow < lastRow ? addRow : lastRow) * stride;
     const rem = (remRow > 0 ? remRow : 0) * stride;
-    for (let i = i0; i < i1; i++) {
-      const s = sums[i];
-      dst[out + i] = (s * inv + 0.5) | 0;
-      sums[i] = s + src[add + i] - src[rem + i];
+    if (chans === ch) {
+      for (let i = i0; i < i1; i++) {
+        const s = sums[i];
+        dst[out + i] = (s * inv + 0.5) | 0;
+        sums[i] = s + src[add + i] - src[rem + i];
+      }
+      continue;
+    }
+    for (let c = 0; c < chans; c++) {
+      for (let i = i0 + c; i < i1; i += ch) {
+        const s = sums[i];
+        dst[out + i] = (s * inv + 0.5) | 0;
+        sums[i] = s + src[add + i] - src[rem + i];
+      }
     }
   }
+}
+
+// True when every pixel's alpha is 255: a blur leaves such an alpha channel as it is.
+function opaque(px: Uint8Array): boolean {
+  for (let i = 3; i < px.length; i += 4) if (px[i] !== 255) return false;
+  return true;
 }
 
 // The same result as `gaussianBlur` inside `want` (a rectangle of the block), computing each
@@ -173,6 +202,7 @@ export function gaussianBlurInside(
   const px = bytes(data);
   const scratch = new Uint8Array(w * h * ch);
   const sums = new Int32Array(w * ch);
+  const chans = opaque(px) ? 3 : 4;
   const after = (k: number) => radii.slice(k + 1).reduce((a, b) => a + b, 0);
   const span = (start: number, len: number, grow: number, limit: number): [number, number] => [
     Math.max(0, start - grow),
@@ -184,8 +214,8 @@ export function gaussianBlurInside(
     const [x0, x1] = span(want.x, want.w, after(k), w);
     const [hy0, hy1] = span(want.y, want.h, after(k) + r, h);
     const [vy0, vy1] = span(want.y, want.h, after(k), h);
-    boxRowsPart(px, scratch, w, ch, r, x0, x1, hy0, hy1);
-    boxColumnsPart(scratch, px, w, h, ch, r, x0, x1, vy0, vy1, sums);
+    boxRowsPart(px, scratch, w, ch, chans, r, x0, x1, hy0, hy1);
+    boxColumnsPart(scratch, px, w, h, ch, chans, r, x0, x1, vy0, vy1, sums);
   });
 }
 
