@@ -86,6 +86,10 @@ class DragOut final : public DragOutFacility, public std::enable_shared_from_thi
   }
 
   void remove_waiting_now() override {
+    // The program quits: a drag still going goes with it.
+    if (drag_) {
+      for (const auto& folder : drag_->folders) (void)remove_drag_folder(folder);
+    }
     for (auto& [folder, source] : waiting_) {
       g_source_remove(source);
       if (auto removed = remove_drag_folder(folder); !removed) {

@@ -27,7 +27,8 @@ struct Options {
 
 class DragOutFacility : public shell::Facility {
  public:
-  // Main thread: removes at once every drag folder waiting for its removal (the program quits).
+  // Main thread: removes at once every drag folder waiting for its removal, and those of a drag
+  // still going (the program quits).
   virtual void remove_waiting_now() = 0;
   // Removes drag folders of this user older than `keep_after_drag`, left by an earlier run.
   virtual std::size_t sweep_stale() = 0;

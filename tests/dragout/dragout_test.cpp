@@ -334,6 +334,13 @@ TEST_F(RealDrag, NeedsAHeldButtonAndQuitRemovesWaitingFolders) {
   EXPECT_TRUE(fs::exists(file));
   facility_->remove_waiting_now();
   EXPECT_FALSE(fs::exists(file.parent_path()));
+
+  // Quitting during a drag takes that drag's folder too.
+  const fs::path during = make_drag_file(temp_.path(), "0000000000000000000000000000000a", "b.png", "bytes");
+  facility_->window_created("main", window_, content_);
+  EXPECT_FALSE(start({{"paths", {during.string()}}}));
+  facility_->remove_waiting_now();
+  EXPECT_FALSE(fs::exists(during.parent_path()));
 }
 
 }  // namespace
