@@ -8,29 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.hpp"
+#include "core/unique_fd.hpp"
+
 namespace cvl::autoupdate {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int close_now() {
-    int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // Removes the temporary file unless it was renamed into place.
 struct TempFile {
@@ -66,25 +50,16 @@ Status replace_executable(std::span<const std::uint8_t> bytes, const std::filesy
   if (fd.get() < 0) return fail(place + last_os_error());
   temp.path = name.data();
 
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(place + last_os_error());
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (auto w = write_all(fd.get(), bytes); !w) return fail(place + w.error());
   if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) return fail(place + last_os_error());
-  if (fd.close_now() != 0) return fail(place + last_os_error());
+  if (int e = fd.close_now(); e != 0) return fail(place + os_error_text(e));
 
   if (check_written) CVL_TRY_VOID(check_written(temp.path));
 
   if (::rename(temp.path.c_str(), target.c_str()) != 0) return fail(place + last_os_error());
   temp.keep = true;
   // The rename itself reaches the disk with the folder.
-  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.get() >= 0) ::fsync(dfd.get());
+  sync_folder(dir);
   return {};
 }
 

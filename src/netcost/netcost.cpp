@@ -5,19 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "shell/gobj.hpp"
+
 namespace cvl::netcost {
 namespace {
 
-struct Unref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
-struct VariantUnref {
-  void operator()(GVariant* v) const {
-    if (v) g_variant_unref(v);
-  }
-};
+using shell::GPtr;
+using shell::GVariantPtr;
 
 }  // namespace
 
@@ -44,7 +38,7 @@ std::optional<bool> query_metered(int timeout_ms) {
     g_clear_error(&err);
     return std::nullopt;
   }
-  std::unique_ptr<GDBusConnection, Unref> bus(g_dbus_connection_new_for_address_sync(
+  GPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -54,7 +48,7 @@ std::optional<bool> query_metered(int timeout_ms) {
     g_clear_error(&err);
     return std::nullopt;
   }
-  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager",
       "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", "org.freedesktop.NetworkManager"),
       G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &err));
@@ -62,11 +56,11 @@ std::optional<bool> query_metered(int timeout_ms) {
     g_clear_error(&err);
     return std::nullopt;
   }
-  std::unique_ptr<GVariant, VariantUnref> props(g_variant_get_child_value(reply.get(), 0));
-  std::unique_ptr<GVariant, VariantUnref> metered(
+  GVariantPtr props(g_variant_get_child_value(reply.get(), 0));
+  GVariantPtr metered(
       g_variant_lookup_value(props.get(), "Metered", G_VARIANT_TYPE_UINT32));
   if (!metered) return std::nullopt;
-  std::unique_ptr<GVariant, VariantUnref> primary(
+  GVariantPtr primary(
       g_variant_lookup_value(props.get(), "PrimaryConnection", G_VARIANT_TYPE_OBJECT_PATH));
   bool has_primary = true;
   if (primary) has_primary = std::string(g_variant_get_string(primary.get(), nullptr)) != "/";
