@@ -269,8 +269,86 @@ def case_draw_copy_undo(s):
     check(out == b"sentinela", "the clipboard changed: %r" % out[:40])
 
 
+def zoom_label(d):
+    return d.run("const e = document.querySelector('.ed-zoom-pct'); return e ? e.textContent : null")
+
+
+def click_at(s, x, y):
+    s.x("xdotool", "mousemove", str(x), str(y))
+    s.x("xdotool", "click", "1")
+
+
+def has_colour(px, x, y0, y1, colour):
+    return any(px[y][x] == colour for y in range(y0, y1))
+
+
+def case_nudge_crop_zoom(s):
+    d = start(s)
+    fixture = os.path.join(s.tmp, "cuadros.png")
+    write_checkerboard(fixture)
+    drag_file_in(s, fixture, (600, 400))
+    wait_until(lambda: d.run("const e = document.querySelector('.ed-stage'); return !!e && e.dataset.ready === '1'"),
+               20, "the stage shows the opened image")
+    st = Stage(s, d)
+    fit_label = zoom_label(d)
+    check(fit_label == "%d%%" % int(st.g["scale"] * 100 + 0.5), "zoom label %r for %r" % (fit_label, st.g))
+    click_at(s, *st.screen(390, 295))
+
+    # A rectangle, selected, nudged ten times in a row: one undo puts it back.
+    key(s, "r")
+    st.drag((60, 60), (160, 140))
+    wait_until(lambda: marks(d) == 1, 10, "the rectangle added")
+    key(s, "v")
+    click_at(s, *st.screen(60, 100))
+    r = s.x("xdotool", "key", "--delay", "60", *(["Right"] * 10))
+    check(r.returncode == 0, r.stderr)
+    png, (_, _, moved) = copy_and_read(s, d, st.off)
+    check(has_colour(moved, 70, 95, 105, ARROW) and not has_colour(moved, 56, 95, 105, ARROW),
+          "the rectangle's left edge did not move 10 px: %r" % [moved[100][x] for x in range(54, 74)])
+    key(s, "ctrl+z")
+    back, (_, _, px) = copy_and_read(s, d, st.off, png)
+    check(has_colour(px, 60, 95, 105, ARROW) and not has_colour(px, 70, 95, 105, ARROW),
+          "one undo did not take back the ten nudges: %r" % [px[100][x] for x in range(54, 74)])
+
+    # Crop with the crop tool's bar; undo brings back the whole image and the mark.
+    key(s, "c")
+    wait_until(lambda: d.run("return !!document.querySelector('.ed-crop-bar')"), 5, "the crop bar")
+    check(zoom_label(d) is None, "the zoom buttons show with the crop tool")
+    st.drag((40, 30), (240, 180))
+    bar = wait_until(lambda: d.run("""const b = document.querySelector('.ed-crop-apply');
+                                       if (!b) return null; const r = b.getBoundingClientRect();
+                                       return [r.left + r.width / 2, r.top + r.height / 2]"""), 5, "the apply button")
+    click_at(s, round(st.off[0] + bar[0]), round(st.off[1] + bar[1]))
+    wait_until(lambda: "Recortado" in status_line(d), 10, "the cropped status")
+    wait_until(lambda: marks(d) == 0, 5, "the marks burnt into the cropped image")
+    cropped, (cw, ch, cpx) = copy_and_read(s, d, st.off, back)
+    check(abs(cw - 200) <= 1 and abs(ch - 150) <= 1, "cropped size %dx%d" % (cw, ch))
+    # The rectangle is now pixels of the cropped image, 40 px further left.
+    check(has_colour(cpx, 20, 65, 75, ARROW), "the rectangle is not in the cropped pixels")
+    key(s, "ctrl+z")
+    wait_until(lambda: marks(d) == 1, 5, "undo brought the mark back")
+    _, (uw, uh, _) = copy_and_read(s, d, st.off, cropped)
+    check((uw, uh) == (W, H), "undo did not bring back the whole image: %dx%d" % (uw, uh))
+
+    # Ctrl + wheel over the stage zooms in; the minus button zooms back out to the fit.
+    key(s, "v")
+    x, y = st.screen(200, 150)
+    s.x("xdotool", "mousemove", str(x), str(y))
+    s.x("xdotool", "keydown", "ctrl")
+    for _ in range(4):
+        s.x("xdotool", "click", "4")
+    s.x("xdotool", "keyup", "ctrl")
+    wait_until(lambda: zoom_label(d) not in (None, fit_label), 5, "Ctrl + wheel zoomed in")
+    check(int(zoom_label(d)[:-1]) > int(fit_label[:-1]), "zoomed %r from %r" % (zoom_label(d), fit_label))
+    pct = d.run("""const b = document.querySelector('.ed-zoom-pct'); const r = b.getBoundingClientRect();
+                   return [r.left + r.width / 2, r.top + r.height / 2]""")
+    click_at(s, round(st.off[0] + pct[0]), round(st.off[1] + pct[1]))
+    wait_until(lambda: zoom_label(d) == fit_label, 5, "the percentage button went back to the fit")
+
+
 CASES = {
     "draw_copy_undo": case_draw_copy_undo,
+    "nudge_crop_zoom": case_nudge_crop_zoom,
 }
 
 if __name__ == "__main__":

@@ -26,15 +26,7 @@ export function createNudgeGrouper(windowMs = NUDGE_GROUP_MS): NudgeGrouper {
   };
 }
 
-const nudges = createNudgeGrouper();
-
 // Before a change of the capture: push its {image, annotations} onto `past`.
 export function recordUndoStep(captureId: string): void {
-  nudges.reset();
   updateCapture(captureId, recordChange);
-}
-
-// Before a nudge: a step unless the previous nudge moved the same mark less than 600 ms ago.
-export function recordNudgeStep(captureId: string, markId: string, now: number = Date.now()): void {
-  if (nudges.startsStep(captureId, markId, now)) updateCapture(captureId, recordChange);
 }
