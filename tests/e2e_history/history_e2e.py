@@ -68,6 +68,11 @@ def click(d, selector):
     d.req("POST", "/session/%s/element/%s/click" % (d.sid, el[ELEMENT]), {})
 
 
+def focus_main(s):
+    """A bare X server gives no window the focus: the test gives it before typing, as a user's click would."""
+    s.x("xdotool", "windowfocus", "--sync", str(s.main_window()))
+
+
 def key(s, *keys):
     r = s.x("xdotool", "key", "--clearmodifiers", *keys)
     check(r.returncode == 0, "xdotool key failed: " + r.stderr)
@@ -216,6 +221,7 @@ def case_evicted_in_history(s):
     # nothing shows the no-match text.
     field = ".history-search"
     click(d, field)
+    focus_main(s)
     key(s, "z", "z", "q")
     wait_until(lambda: d.run("return document.querySelector('.history-note')?.textContent") == "Nada coincide.", 5,
                "no match")
@@ -229,6 +235,7 @@ def case_evicted_in_history(s):
 
     # Esc closes the dialog; a removed entry leaves the store and the list shown.
     open_history(d)
+    focus_main(s)
     key(s, "Escape")
     wait_until(lambda: not d.run("return !!document.querySelector('.history-panel')"), 5, "Esc closed it")
     open_history(d)
@@ -256,6 +263,7 @@ def case_evicted_in_history(s):
                == "Todavía no hay nada. Cada captura que saques queda acá.", 5, "the empty text")
     check(not d.run("return !!document.querySelector('.history-clear')"), "a clear button with nothing to clear")
     # The captures still in the list come back into the history with the next change.
+    focus_main(s)
     key(s, "Escape")
     take_captures(s, d, 1)
     wait_store(s, "history", lambda st: set(strip_ids(d)) <= set(st), "the list stored again after a clear")
@@ -270,6 +278,7 @@ def case_remove_then_quit(s):
     open_history(d)
     click(d, '.history-item[data-id="%s"] .history-remove' % cid)
     wait_until(lambda: cid not in store(s, "history"), 10, "the entry left the store")
+    focus_main(s)
     key(s, "Escape")
     wait_until(lambda: not d.run("return !!document.querySelector('.history-panel')"), 5, "closed")
     # Quit from the menu button's last entry. The unsaved capture is not lost: the quit puts it
@@ -300,7 +309,7 @@ def preferences(s, d, on):
         click(d, box)
         wait_until(lambda: d.run("return document.querySelector(arguments[0]).checked", box) == on, 5,
                    "the option switched")
-    s.x("xdotool", "windowfocus", "--sync", str(s.main_window()))
+    focus_main(s)
     key(s, "Escape")
     wait_until(lambda: not d.run("return !!document.querySelector(arguments[0])", box), 10, "Preferences closed")
 
