@@ -139,8 +139,8 @@ class DragOut final : public DragOutFacility, public std::enable_shared_from_thi
         g_signal_connect(source, "drag-end", G_CALLBACK(ended), this),
     };
     // The drag starts from the window itself rather than from its web view: the web view's own
-    // drag handlers would answer a drag they did not start, and a drop back onto the view is
-    // then taken by the file drop facility like any other program's files.
+    // drag handlers would answer a drag they did not start, and the file drop facility knows a
+    // drag from a window as the program's own (not to be dropped back onto it).
     GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
     gtk_target_list_add_uri_targets(targets, 0);
     drag->done = std::move(done);

@@ -13,11 +13,12 @@ constexpr const char* kUriList = "text/uri-list";
 
 class FileDrop;
 
-// A drag that this program started from one of its windows (a drag-out): its files are the
-// program's own, so a drop here is refused, without a word to the page and without the web view.
-bool own_drag(GtkWidget* view, GdkDragContext* ctx) {
+// A drag-out of this program (it starts from a window itself, not from a web view): its files are
+// the program's own, so a drop here is refused, without a word to the page and without the web
+// view.
+bool own_drag(GdkDragContext* ctx) {
   GtkWidget* source = gtk_drag_get_source_widget(ctx);
-  return source != nullptr && source != view;
+  return source != nullptr && GTK_IS_WINDOW(source);
 }
 
 // One window's drop target: the web view's drag signals, answered before its own handlers.
@@ -74,7 +75,7 @@ class FileDrop final : public shell::Facility {
  private:
   static gboolean motion(GtkWidget* view, GdkDragContext* ctx, gint, gint, guint time, gpointer data) {
     auto* t = static_cast<Target*>(data);
-    if (own_drag(view, ctx)) {
+    if (own_drag(ctx)) {
       gdk_drag_status(ctx, GdkDragAction(0), time);
       return TRUE;
     }
@@ -91,7 +92,7 @@ class FileDrop final : public shell::Facility {
 
   static void leave(GtkWidget* view, GdkDragContext* ctx, guint, gpointer data) {
     auto* t = static_cast<Target*>(data);
-    if (own_drag(view, ctx)) {
+    if (own_drag(ctx)) {
       g_signal_stop_emission_by_name(view, "drag-leave");
       return;
     }
@@ -103,7 +104,7 @@ class FileDrop final : public shell::Facility {
 
   static gboolean drop(GtkWidget* view, GdkDragContext* ctx, gint, gint, guint time, gpointer data) {
     auto* t = static_cast<Target*>(data);
-    if (own_drag(view, ctx)) {
+    if (own_drag(ctx)) {
       gtk_drag_finish(ctx, FALSE, FALSE, time);
       return TRUE;
     }
