@@ -105,9 +105,9 @@ int run_windowed(const std::vector<std::string>& args) {
 
   // 3. The region selection's state.
   states.manage<region::PendingCapture>();
-  // 4. The shell's facilities for opening URLs and paths and for the settings store are part of
-  //    the shell itself (its facility route); global shortcuts, the clipboard's front-end side,
-  //    file dialogs and dragging files out join here as they are built.
+  // 4. The settings store is part of the shell itself; the other facilities (opening URLs and
+  //    paths, global shortcuts, dialogs, dragging files out, ...) are modules of their own, added
+  //    to the shell once it exists (below).
   // 5. The LAN service's and the agent server's states.
   states.manage<lan::LanState>();
   states.manage<mcp::McpState>();
