@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "imaging/decode.hpp"
 #include "native_ocr/ocr.hpp"
@@ -109,8 +111,33 @@ BENCHMARK(BM_OcrPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1
 
 }  // namespace
 
+long status_kb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  const std::size_t n = std::strlen(field);
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, n, field) == 0) return std::stol(line.substr(n));
+  }
+  return 0;
+}
+long rss_kb() { return status_kb("VmRSS:"); }
+
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--idle") == 0) {
+      // What one recognition leaves resident: before, right after, and once the pool's idle
+      // time has passed (it keeps one engine warm).
+      const auto& f = fixture();
+      const long before = rss_kb();
+      auto r = native_ocr::ocr_png(f.png);
+      const long after = rss_kb();
+      std::this_thread::sleep_for(std::chrono::seconds(15));
+      const long later = rss_kb();
+      std::cout << "RSS " << before / 1024 << " MB before, " << after / 1024 << " MB right after, "
+                << later / 1024 << " MB 15 s later, of which " << status_kb("RssAnon:") / 1024
+                << " MB private data and " << status_kb("RssFile:") / 1024 << " MB mapped files ("
+                << (r ? "ok" : r.error()) << ")\n";
+      return 0;
+    }
     if (std::strcmp(argv[i], "--print") == 0) {
       warm_pool();
       const auto& f = fixture();

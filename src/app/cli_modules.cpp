@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <span>
 
 #include "core/file_io.hpp"
@@ -40,6 +41,13 @@ Result<void*> load_module(const char* name, std::span<const std::uint8_t> bytes,
   Fd fd(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (fd.get() < 0) return fail("memfd_create: " + last_os_error());
   if (auto w = write_all(fd.get(), bytes); !w) return fail("memfd: " + w.error());
+  // The copy in the executable's own mapping is not read again: drop those pages from this
+  // process (the build aligns the module to a page; the file stays in the page cache).
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (begin + bytes.size()) & ~(page - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
   (void)::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
   void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);

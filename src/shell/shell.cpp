@@ -44,6 +44,9 @@ struct Shell::Window {
 
 namespace {
 
+// The web processes' memory limit (MB) that their pressure thresholds are fractions of.
+constexpr unsigned kWebMemoryLimitMb = 100;
+
 constexpr const char* kCommandHandler = "cvl";
 constexpr const char* kShellHandler = "cvlShell";
 
@@ -378,7 +381,19 @@ Result<Shell::BuildOutcome> Shell::build() {
   GPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
       WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", base.empty() ? nullptr : base.c_str(),
       "base-cache-directory", cache.c_str(), nullptr)));
-  auto* ctx = webkit_web_context_new_with_website_data_manager(manager.get());
+  // Web processes keep caches and JavaScript heaps for as long as memory looks plentiful. A
+  // limit sized for this program's pages puts both processes under mild pressure once they grow
+  // past what an idle page needs, so they give the rest back; nothing is ever killed.
+  std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> pressure(
+      webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);
+  webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebMemoryLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure.get(), 0.5);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure.get(), 0.8);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure.get(), 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure.get(), 5);
+  webkit_website_data_manager_set_memory_pressure_settings(pressure.get());
+  auto* ctx = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                              "memory-pressure-settings", pressure.get(), nullptr));
   web_context_ = ctx;
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (auto tags = preferred_language_tags(); !tags.empty()) {
@@ -868,19 +883,25 @@ Status Shell::present(Window& w) {
   if (GdkWindow* g = gtk_widget_get_window(w.gtk)) gdk_window_raise(g);
   gtk_widget_grab_focus(GTK_WIDGET(w.view));
   w.presented = true;
-  // Keys and pointer from the first moment: no window manager hands input to this window.
-  if (input_holder_.empty()) retry_input_grab(w.label, 50);
+  // Keys and pointer from the first moment: no window manager hands input to this window. One
+  // presented window holds them for all (the others are the same program's).
+  auto* holder = input_holder_.empty() ? nullptr : find(input_holder_);
+  if (!holder || !holder->presented) {
+    input_holder_.clear();
+    retry_input_grab(w.label, 50);
+  }
   gdk_display_flush(gdk_display_get_default());
   return {};
 }
 
 void Shell::retry_input_grab(const std::string& label, int attempts_left) {
   auto* w = find(label);
-  if (!w || !w->presented || !input_holder_.empty() && input_holder_ != label) return;
+  if (!w || !w->presented || (!input_holder_.empty() && input_holder_ != label)) return;
   if (x11::take_input(w->gtk)) {
     input_holder_ = label;
     return;
   }
+
   // Another program holds the keyboard or the pointer (a menu, a key still held): try again.
   if (attempts_left > 0) {
     run_after(10, [this, label, attempts_left] { retry_input_grab(label, attempts_left - 1); });

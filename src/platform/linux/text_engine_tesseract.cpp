@@ -68,6 +68,10 @@ class TesseractEngine final : public TextEngine {
         out.push_back(LayoutLine{l, t, r - l, b - t, text, block});
       }
     } while (it->Next(tesseract::RIL_TEXTLINE));
+    it.reset();
+    // The page's copy and results are not kept between calls: an idle engine holds its models
+    // only.
+    api_.Clear();
     return out;
   }
 
@@ -77,7 +81,9 @@ class TesseractEngine final : public TextEngine {
     api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     // Tesseract copies the image into its own, so no image object is shared by threads.
     api_.SetImage(line.data, line.width, line.height, 1, line.stride);
-    return take_text(api_.GetUTF8Text());
+    std::string text = take_text(api_.GetUTF8Text());
+    api_.Clear();
+    return text;
   }
 
   std::string read_page(const GreyView& page) override {
@@ -85,7 +91,9 @@ class TesseractEngine final : public TextEngine {
     api_.SetVariable("thresholding_method", "0");
     api_.SetPageSegMode(tesseract::PSM_AUTO);
     api_.SetImage(page.data, page.width, page.height, 1, page.stride);
-    return take_text(api_.GetUTF8Text());
+    std::string text = take_text(api_.GetUTF8Text());
+    api_.Clear();
+    return text;
   }
 
  private:
