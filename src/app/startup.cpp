@@ -37,6 +37,7 @@
 #include "shell/message_dialog.hpp"
 #include "shell/shell.hpp"
 #include "userpaths/userpaths.hpp"
+#include "window_pick/pick.hpp"
 
 namespace cvl::app {
 namespace {
@@ -111,6 +112,7 @@ int run_windowed(const std::vector<std::string>& args) {
   // 5. The LAN service's and the agent server's states.
   states.manage<lan::LanState>();
   states.manage<mcp::McpState>();
+  states.manage<window_pick::PickState>();
   // 6. The updater and launch at login (with "--autostart") join here as they are built.
 
   // 7. The application configuration, on a thread with an 8 MiB stack.

@@ -3,6 +3,7 @@
 #include "capture/data_url.hpp"
 #include "window_pick/commands.hpp"
 #include "core/shell_api.hpp"
+#include "core/states.hpp"
 #include "window_pick/capture.hpp"
 #include "window_pick/pick.hpp"
 
@@ -26,7 +27,7 @@ double scale_at(ShellApi& shell, Point p) {
 
 void register_commands(Dispatcher& d) {
   d.on_value("capture_window", [](Ctx& ctx, Args&) -> Result<Json> {
-    auto picked = CVL_TRY(pick_window_blocking());
+    auto picked = CVL_TRY(pick_window_blocking(ctx.states.get<PickState>()));
     if (!picked) return Json(nullptr);
     auto image = CVL_TRY(capture_window_blocking(picked->window));
     return Json(capture::CaptureImage{std::move(image), scale_at(ctx.shell, picked->point)}.to_json());

@@ -3,7 +3,7 @@
 
 namespace cvl::window_pick {
 
-// Installs capture_window.
+// Installs capture_window; it needs the managed PickState.
 void register_commands(Dispatcher& d);
 
 }  // namespace cvl::window_pick

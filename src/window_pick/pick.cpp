@@ -13,11 +13,6 @@
 
 namespace cvl::window_pick {
 
-std::atomic<bool> window_pick_active{false};
-std::atomic<bool> window_pick_down{false};
-std::atomic<bool> window_pick_released{false};
-std::atomic<std::uint64_t> window_pick_point{0};
-
 namespace {
 
 using platform::x11::Connection;
@@ -32,9 +27,10 @@ std::uint64_t pack(std::int32_t x, std::int32_t y) {
 }
 Point unpack(std::uint64_t v) { return {std::int32_t(std::uint32_t(v >> 32)), std::int32_t(std::uint32_t(v))}; }
 
-// Clears the process-wide flag on every path once a pick has started.
+// Clears the state's flag on every path once a pick has started.
 struct ActiveGuard {
-  ~ActiveGuard() { window_pick_active.store(false); }
+  PickState& state;
+  ~ActiveGuard() { state.active.store(false); }
 };
 
 std::string grab_status_text(std::uint8_t status) {
@@ -151,28 +147,28 @@ bool is_escape(const EscapeWatch& w, std::uint32_t keycode) {
 }
 
 // Handles every event waiting; answers true when Esc went down while no button was held.
-bool pump(const Connection& c, const EscapeWatch& watch, bool& lost) {
+bool pump(const Connection& c, PickState& state, const EscapeWatch& watch, bool& lost) {
   bool escape = false;
   while (Reply<xcb_generic_event_t> ev{xcb_poll_for_event(c.get())}) {
     const std::uint8_t type = ev->response_type & 0x7f;
     if (type == XCB_BUTTON_PRESS) {
       auto* b = reinterpret_cast<xcb_button_press_event_t*>(ev.get());
       if (b->detail == XCB_BUTTON_INDEX_1) {
-        window_pick_point.store(pack(b->root_x, b->root_y));
-        window_pick_down.store(true);
+        state.point.store(pack(b->root_x, b->root_y));
+        state.down.store(true);
       }
     } else if (type == XCB_BUTTON_RELEASE) {
       auto* b = reinterpret_cast<xcb_button_release_event_t*>(ev.get());
-      if (b->detail == XCB_BUTTON_INDEX_1 && window_pick_down.load()) window_pick_released.store(true);
+      if (b->detail == XCB_BUTTON_INDEX_1 && state.down.load()) state.released.store(true);
     } else if (type == XCB_GE_GENERIC && watch.xinput_opcode) {
       auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev.get());
       if (ge->extension == watch.xinput_opcode && ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
         auto* k = reinterpret_cast<xcb_input_raw_key_press_event_t*>(ev.get());
-        if (is_escape(watch, k->detail) && !window_pick_down.load()) escape = true;
+        if (is_escape(watch, k->detail) && !state.down.load()) escape = true;
       }
     } else if (type == XCB_KEY_PRESS && watch.keyboard_grabbed) {
       auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev.get());
-      if (is_escape(watch, k->detail) && !window_pick_down.load()) escape = true;
+      if (is_escape(watch, k->detail) && !state.down.load()) escape = true;
     }
   }
   if (xcb_connection_has_error(c.get())) lost = true;
@@ -181,15 +177,15 @@ bool pump(const Connection& c, const EscapeWatch& watch, bool& lost) {
 
 enum class LoopEnd { Pick, NoWindow };
 
-LoopEnd run_loop(const Connection& c, const EscapeWatch& watch, const PickTiming& t) {
+LoopEnd run_loop(const Connection& c, PickState& state, const EscapeWatch& watch, const PickTiming& t) {
   const auto start = Clock::now();
   std::optional<Clock::time_point> pressed_at;
   for (;;) {
     bool lost = false;
-    const bool escape = pump(c, watch, lost);
+    const bool escape = pump(c, state, watch, lost);
     if (lost) return LoopEnd::NoWindow;
-    if (window_pick_released.load()) return LoopEnd::Pick;
-    if (window_pick_down.load()) {
+    if (state.released.load()) return LoopEnd::Pick;
+    if (state.down.load()) {
       if (!pressed_at) pressed_at = Clock::now();
       if (Clock::now() - *pressed_at > t.hold) return LoopEnd::Pick;
     } else {
@@ -202,11 +198,11 @@ LoopEnd run_loop(const Connection& c, const EscapeWatch& watch, const PickTiming
 
 }  // namespace
 
-Result<std::optional<PickedWindow>> pick_window_blocking(const PickTiming& timing) {
-  if (window_pick_active.exchange(true)) return fail(kPickRunningText);
-  ActiveGuard guard;
-  window_pick_down.store(false);
-  window_pick_released.store(false);
+Result<std::optional<PickedWindow>> pick_window_blocking(PickState& state, const PickTiming& timing) {
+  if (state.active.exchange(true)) return fail(kPickRunningText);
+  ActiveGuard guard{state};
+  state.down.store(false);
+  state.released.store(false);
 
   auto conn = Connection::open();
   if (!conn) return fail(kNoPointerText + conn.error());
@@ -216,7 +212,7 @@ Result<std::optional<PickedWindow>> pick_window_blocking(const PickTiming& timin
   EscapeWatch watch = watch_escape(c);
   xcb_flush(c.get());
 
-  const LoopEnd end = run_loop(c, watch, timing);
+  const LoopEnd end = run_loop(c, state, watch, timing);
 
   xcb_ungrab_pointer(c.get(), XCB_CURRENT_TIME);
   if (watch.keyboard_grabbed) xcb_ungrab_keyboard(c.get(), XCB_CURRENT_TIME);
@@ -224,7 +220,7 @@ Result<std::optional<PickedWindow>> pick_window_blocking(const PickTiming& timin
   std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
 
   if (end == LoopEnd::NoWindow) return std::optional<PickedWindow>{};
-  const Point p = unpack(window_pick_point.load());
+  const Point p = unpack(state.point.load());
   const xcb_window_t top = x11::root_child_at(c, p.x, p.y);
   if (top == XCB_WINDOW_NONE) return std::optional<PickedWindow>{};
   return std::optional<PickedWindow>{PickedWindow{x11::client_of(c, top), p}};

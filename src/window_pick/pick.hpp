@@ -31,16 +31,18 @@ struct PickTiming {
 inline constexpr const char* kPickRunningText = "Ya hay una selección de ventana en curso.";
 inline constexpr const char* kNoPointerText = "No pude escuchar el mouse: ";
 
-// Process-wide pick state: one pick at a time in the whole process.
-extern std::atomic<bool> window_pick_active;
-extern std::atomic<bool> window_pick_down;
-extern std::atomic<bool> window_pick_released;
-// x in the high 32 bits, y in the low 32 bits: both halves change together.
-extern std::atomic<std::uint64_t> window_pick_point;
+// The pick's managed state: one pick at a time for the state's owner (the application has one).
+struct PickState {
+  std::atomic<bool> active{false};
+  std::atomic<bool> down{false};
+  std::atomic<bool> released{false};
+  // x in the high 32 bits, y in the low 32 bits: both halves change together.
+  std::atomic<std::uint64_t> point{0};
+};
 
 // Blocks until the pick ends. No window (Esc, the wait ran out, nothing under the point) is
 // std::nullopt. Errors: kPickRunningText while another pick runs, kNoPointerText + the reason
 // when the display or the pointer cannot be taken.
-Result<std::optional<PickedWindow>> pick_window_blocking(const PickTiming& timing = {});
+Result<std::optional<PickedWindow>> pick_window_blocking(PickState& state, const PickTiming& timing = {});
 
 }  // namespace cvl::window_pick

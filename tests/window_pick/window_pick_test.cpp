@@ -268,7 +268,10 @@ class Desktop {
 
 // The real dispatcher with this module's commands installed.
 struct Commands : test::CommandHarness {
-  Commands() { register_commands(dispatcher); }
+  Commands() {
+    states.manage<PickState>();
+    register_commands(dispatcher);
+  }
 };
 
 RgbaImage decode_data_url(const std::string& url) {
@@ -339,7 +342,7 @@ TEST(CaptureWindow, EscapeAnswersNull) {
   ASSERT_TRUE(a.ok) << a.error;
   EXPECT_TRUE(a.value.is_null());
   EXPECT_EQ(a.replies, 1);
-  EXPECT_FALSE(window_pick_active.load());
+  EXPECT_FALSE(h.states.get<PickState>().active.load());
 }
 
 TEST(CaptureWindow, ASecondPickIsRefusedAndTheFirstGoesOn) {
@@ -390,7 +393,8 @@ TEST(PickWindow, APressHeldLongerThanTheHoldTimePicksWithoutARelease) {
   Helper green = d.helper(200, 200, 160, 120, 0x00ff00);
   PickTiming t;
   t.hold = 400ms;
-  auto pick = std::async(std::launch::async, [&] { return pick_window_blocking(t); });
+  PickState state;
+  auto pick = std::async(std::launch::async, [&] { return pick_window_blocking(state, t); });
   ASSERT_TRUE(d.wait_for_pick_grab());
   d.xdotool({"mousemove", "260", "250"});
   const auto pressed = std::chrono::steady_clock::now();
@@ -413,7 +417,8 @@ TEST(PickWindow, EscapeWhileTheButtonIsHeldChangesNothing) {
   Desktop d(true);
   REQUIRE_DESKTOP(d);
   Helper green = d.helper(200, 200, 160, 120, 0x00ff00);
-  auto pick = std::async(std::launch::async, [] { return pick_window_blocking(); });
+  PickState state;
+  auto pick = std::async(std::launch::async, [&] { return pick_window_blocking(state); });
   ASSERT_TRUE(d.wait_for_pick_grab());
   d.xdotool({"mousemove", "260", "250"});
   d.xdotool({"mousedown", "1"});
@@ -431,10 +436,11 @@ TEST(PickWindow, APointerHeldByAnotherProgramIsReported) {
   Desktop d(false);
   REQUIRE_DESKTOP(d);
   ASSERT_TRUE(d.hold_pointer());
-  auto r = pick_window_blocking();
+  PickState state;
+  auto r = pick_window_blocking(state);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No pude escuchar el mouse: otro programa tiene tomado el puntero");
-  EXPECT_FALSE(window_pick_active.load());
+  EXPECT_FALSE(state.active.load());
 }
 
 TEST(PickWindow, EndsWithoutAWindowAfterTheIdleTime) {
@@ -443,11 +449,12 @@ TEST(PickWindow, EndsWithoutAWindowAfterTheIdleTime) {
   PickTiming t;
   t.idle = 300ms;
   const auto start = std::chrono::steady_clock::now();
-  auto r = pick_window_blocking(t);
+  PickState state;
+  auto r = pick_window_blocking(state, t);
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->has_value());
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-  EXPECT_FALSE(window_pick_active.load());
+  EXPECT_FALSE(state.active.load());
 }
 
 TEST(WindowCapture, AHalfCoveredWindowComesOutWhole) {
