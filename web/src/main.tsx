@@ -8,6 +8,7 @@ import { OverlayPage } from "./capture/OverlayPage";
 import { overlayIdOf } from "./capture/overlayGeometry";
 import { installEditorOutput } from "./editor/install";
 import { installInput } from "./input/install";
+import { installSidePanel } from "./panel/install";
 import { installEventHook } from "./ipc";
 import { installRecovery } from "./recovery/install";
 import { pageRole } from "./role";
@@ -44,6 +45,7 @@ if (pageRole(window.location.search).kind === "main") {
   installInput();
   installEditorOutput();
   installTray();
+  installSidePanel();
 }
 installEventHook();
 createRoot(document.getElementById("root")!).render(

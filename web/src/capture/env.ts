@@ -1,18 +1,12 @@
 // The capture actions' real surroundings: the native bridge, the current window, the capture
 // list, the texts and the status line.
 import { emit, invoke, listen, shellCall } from "../ipc";
-import type { Annotation } from "../editor/annotations/types";
-import { ocrSignature } from "../history/signature";
+import { imageSignature, patchPanelState } from "../panel/panelState";
 import { translate } from "../shell/i18n";
 import type { CaptureEnv } from "./actions";
 import { captureHooks } from "./captureHooks";
-import { addCapture, captureListState, updateCapture } from "./captureList";
+import { addCapture, captureListState } from "./captureList";
 import { captureSettings } from "./captureSettings";
-
-// The text signature of the capture record: the image and its blur marks.
-function textSignature(image: string, annotations: readonly Annotation[]): string {
-  return ocrSignature({ image, annotations });
-}
 
 const panelListeners = new Set<() => void>();
 let textRequests = 0;
@@ -44,25 +38,17 @@ export function defaultCaptureEnv(extra: Partial<CaptureEnv> = {}): CaptureEnv {
     addCapture: (image, source, scale, kind) => addCapture(image, source, scale, kind),
     settings: () => captureSettings(),
     t: (key, values) => translate(key, values),
+    // The side panel's patch: a text signed with the image it was read from lands only while
+    // the capture still shows that image and its blur marks.
     patchCaptureOcr: (id, patch, sig) =>
-      updateCapture(id, (c) => {
-        const ocr = { ...c.ocr, ...patch };
-        if (sig !== undefined && patch.text !== undefined) {
-          if (textSignature(c.image, c.annotations) !== sig) {
-            // The capture changed while its text was read: the text no longer belongs to it.
-            ocr.text = "";
-            ocr.textError = translate("ocr.staleResult");
-          } else {
-            ocr.textSig = sig;
-          }
-        }
-        return { ...c, ocr };
-      }),
+      sig === undefined
+        ? patchPanelState(id, patch)
+        : patchPanelState(id, patch.text !== undefined ? { ...patch, textSig: sig } : patch, { sig, kind: "native" }),
     ocrSignatureOf: (id) => {
       const c = captureListState().items.find((i) => i.id === id);
-      return c ? textSignature(c.image, c.annotations) : null;
+      return c ? imageSignature(c) : null;
     },
-    ocrSignatureOfImage: (image) => textSignature(image, []),
+    ocrSignatureOfImage: (image) => imageSignature({ image, annotations: [] }),
     textRequested: () => {
       textRequests++;
       for (const l of [...panelListeners]) l();

@@ -2,7 +2,7 @@
 // workspace with the active capture or the empty state, the capture strip, the status bar, the
 // toasts, the drop overlay and the shortcuts help. Every control calls an operation of the shell,
 // of the inputs or of the piece that owns the feature.
-import { FolderOpen, Save, SaveAll } from "lucide-react";
+import { FolderOpen, Save, SaveAll, Webhook } from "lucide-react";
 import { useEffect, useState, type MouseEvent } from "react";
 import { invoke, shellCall } from "../ipc";
 import { monitorButton, pickWindowCapture, type MonitorInfo as CaptureMonitor } from "../capture/actions";
@@ -25,6 +25,9 @@ import { useLanguage } from "../shell/useLanguage";
 import { useStore } from "../shell/useStore";
 import { HistoryButton } from "../history/HistoryButton";
 import { EditorStage, EditorToolbox } from "../editor/view/Editor";
+import { compositeCapture } from "../editor/output";
+import { usableCaptureText } from "../panel/panelState";
+import { SidePanel } from "../panel/SidePanel";
 import { renameSaved } from "../editor/projects/projects";
 import { ProjectPicker } from "../editor/projects/ProjectPicker";
 import { RenameField } from "../editor/projects/RenameField";
@@ -75,8 +78,10 @@ async function sendToWebhook(): Promise<void> {
       const args: Record<string, unknown> = { url: s.webhookUrl };
       if (s.webhookHeaderName) args.authHeader = s.webhookHeaderName;
       if (s.webhookHeaderValue) args.authValue = s.webhookHeaderValue;
-      if (s.webhookIncludeImage) args.image = active.image;
-      if (s.webhookIncludeOcr && active.ocr.text.trim() !== "") args.ocrText = active.ocr.text;
+      // The image leaves with its marks, blur applied; a text no longer matching it stays home.
+      if (s.webhookIncludeImage) args.image = await compositeCapture(active);
+      const text = s.webhookIncludeOcr ? usableCaptureText(active) : "";
+      if (text.trim() !== "") args.ocrText = text;
       const r = await invoke<{ status?: number }>("send_webhook", args);
       showStatus(translate("app.statusWebhookSent", { status: r?.status ?? "" }));
     } catch (e) {
@@ -186,7 +191,7 @@ function Toolbar() {
         </button>
         {settings?.webhookUrl ? (
           <button type="button" disabled={noCapture} aria-label={translate("app.sendWebhook")} title={translate("app.sendWebhookTitle")} onClick={() => void sendToWebhook()}>
-            🔗
+            <Webhook size={16} aria-hidden="true" />
           </button>
         ) : null}
       </div>
@@ -349,6 +354,7 @@ function Workspace() {
       <div className="mw-canvas-area">
         {active ? <EditorStage key={active.id} capture={active} keyboard={!status.modal} /> : <EmptyState />}
       </div>
+      <SidePanel capture={active} />
     </main>
   );
 }
