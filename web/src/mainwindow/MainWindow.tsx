@@ -26,7 +26,7 @@ import { useStore } from "../shell/useStore";
 import { HistoryButton } from "../history/HistoryButton";
 import { EditorStage, EditorToolbox } from "../editor/view/Editor";
 import { compositeCapture } from "../editor/output";
-import { usableCaptureText } from "../panel/panelState";
+import { webhookArgs } from "../panel/webhook";
 import { SidePanel } from "../panel/SidePanel";
 import { renameSaved } from "../editor/projects/projects";
 import { ProjectPicker } from "../editor/projects/ProjectPicker";
@@ -75,13 +75,7 @@ async function sendToWebhook(): Promise<void> {
     clearError();
     showStatus(translate("app.statusSendingWebhook"));
     try {
-      const args: Record<string, unknown> = { url: s.webhookUrl };
-      if (s.webhookHeaderName) args.authHeader = s.webhookHeaderName;
-      if (s.webhookHeaderValue) args.authValue = s.webhookHeaderValue;
-      // The image leaves with its marks, blur applied; a text no longer matching it stays home.
-      if (s.webhookIncludeImage) args.image = await compositeCapture(active);
-      const text = s.webhookIncludeOcr ? usableCaptureText(active) : "";
-      if (text.trim() !== "") args.ocrText = text;
+      const args = await webhookArgs(s, active, compositeCapture);
       const r = await invoke<{ status?: number }>("send_webhook", args);
       showStatus(translate("app.statusWebhookSent", { status: r?.status ?? "" }));
     } catch (e) {
