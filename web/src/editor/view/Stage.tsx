@@ -121,6 +121,7 @@ export function Stage(props: StageProps) {
   const live = useRef<Annotation | null>(null); // the mark being drawn, moved or resized
   const mods = useRef({ shift: false, alt: false });
   const nudges = useMemo(() => createNudgeGrouper(), []);
+  const lastNudged = useRef<readonly Annotation[] | null>(null);
   const layer = useMemo(() => createMarksLayer(), []);
 
   const fit = image ? fitScale(viewport, image) : 1;
@@ -514,11 +515,15 @@ export function Stage(props: StageProps) {
           setSelectedId(null);
           return;
         case "nudge": {
+          // Any other change since the last nudge (an undo, say) ends the group.
+          if (p.annotations !== lastNudged.current) nudges.reset();
           if (nudges.startsStep("stage", selected!.id, Date.now())) p.onMutateStart();
           const id = selected!.id;
           p.onChange((list) => {
             const m = list.find((a) => a.id === id);
-            return m ? replaceAnnotation(list, moveAnnotation(m, cmd.dx, cmd.dy)) : list;
+            const next = m ? replaceAnnotation(list, moveAnnotation(m, cmd.dx, cmd.dy)) : list;
+            lastNudged.current = next;
+            return next;
           });
           return;
         }
