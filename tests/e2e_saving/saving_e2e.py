@@ -167,6 +167,32 @@ def case_ctrl_s_writes_the_composite(s):
     check(sorted(os.listdir(s.saved)) == [name], "left behind: %r" % os.listdir(s.saved))
 
 
+def case_save_and_name_renames_the_file(s):
+    d = start(s)
+    wid = capture_screen(s, d)
+    focus(s, wid)
+    key(s, "ctrl+shift+s")
+    files = wait_until(lambda: saved_files(s.saved) or None, 20, "a saved file")
+    # The status line's file-name field opens on the new file with the keyboard in it.
+    wait_until(lambda: d.run("const i = document.querySelector('.rename-field input');"
+                             "return !!i && document.activeElement === i"), 10, "the file-name field editing")
+    key(s, "ctrl+a")
+    s.x("xdotool", "type", "--delay", "20", "con")
+    key(s, "Return")
+    # A reserved device name is refused in the field itself, which stays open.
+    wait_until(lambda: d.run("const e = document.querySelector('.rename-error'); return e ? e.textContent : ''"), 10,
+               "the reserved-name error")
+    check(saved_files(s.saved) == files, "renamed to a reserved name")
+    key(s, "ctrl+a")
+    s.x("xdotool", "type", "--delay", "20", "informe: final?")
+    key(s, "Return")
+    renamed = os.path.join(s.saved, "informe final.png")
+    wait_until(lambda: saved_files(s.saved) == [renamed], 10, "the file renamed: %r" % os.listdir(s.saved))
+    wait_until(lambda: "Renombrado en saved/" in (status_text(d) or ""), 10, "the status: %r" % status_text(d))
+    check(unsaved_count(d) == 0, "the renamed capture counted unsaved")
+    expect_screen(renamed)
+
+
 def dialog_window(s, title, timeout=20):
     return wait_until(lambda: (s.windows_titled(title) or [None])[0], timeout, "a window titled " + title)
 
@@ -347,6 +373,7 @@ CASES = {
     "read_only_folder": case_read_only_folder,
     "auto_save_writes_the_capture_as_taken": case_auto_save_writes_the_capture_as_taken,
     "drag_out_gives_a_file": case_drag_out_gives_a_file,
+    "save_and_name_renames_the_file": case_save_and_name_renames_the_file,
 }
 
 

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from "react";
 import { translate } from "../../shell/i18n";
 import { useStore } from "../../shell/useStore";
 import { commitName, editedName } from "./fileName";
-import { editRequest, subscribeEditRequest } from "./editRequest";
+import { editRequest, subscribeEditRequest, takeNameEdit } from "./editRequest";
 import "./projects.css";
 
 export interface RenameFieldProps {
@@ -26,7 +26,6 @@ export function RenameField({ path, onRename, variant, editNow, onEditEnd }: Ren
   const [error, setError] = useState("");
   const done = useRef(false);
   const request = useStore(subscribeEditRequest, editRequest);
-  const seen = useRef(request?.serial ?? 0);
 
   const start = () => {
     setText(editedName(path).stem);
@@ -39,10 +38,7 @@ export function RenameField({ path, onRename, variant, editNow, onEditEnd }: Ren
   }, [editNow]);
   // "Save and name" of this file.
   useEffect(() => {
-    if (request && request.serial !== seen.current) {
-      seen.current = request.serial;
-      if (request.path === path) start();
-    }
+    if (takeNameEdit(path)) start();
   }, [request, path]);
 
   const end = () => {

@@ -13,6 +13,7 @@ import { installFakeBridge, type FakeBridge } from "../../shell/testing/fakeBrid
 import { installSaving } from "../saving/install";
 import { saveActive } from "../saving/saving";
 import { installFakeFiles, type FakeFiles } from "../saving/testing/fakeFiles";
+import { requestNameEdit, takeNameEdit } from "./editRequest";
 import { cleanStem, commitName, reservedPart } from "./fileName";
 import { backupNow, createProject, moveToProject, removeProject, renameSaved, selectProject } from "./projects";
 
@@ -76,6 +77,17 @@ describe("the file-name field's checks", () => {
     ["/d/Shot.png", "shot", { kind: "rename", to: "/d/shot.png" }],
   ])("%j typed %j → %j", (path, typed, commit) => {
     expect(commitName(path, typed)).toEqual(commit);
+  });
+});
+
+describe("save and name", () => {
+  it("opens the field of the saved file once, while the request is fresh", () => {
+    requestNameEdit("/d/a.png", 1000);
+    expect(takeNameEdit("/d/b.png", 1001)).toBe(false);
+    expect(takeNameEdit("/d/a.png", 1002)).toBe(true);
+    expect(takeNameEdit("/d/a.png", 1003)).toBe(false);
+    requestNameEdit("/d/a.png", 1000);
+    expect(takeNameEdit("/d/a.png", 7000)).toBe(false);
   });
 });
 
