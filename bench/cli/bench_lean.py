@@ -50,6 +50,11 @@ def fresh_env(display):
     env.update(DISPLAY=display, XDG_DATA_HOME=tmp + "/data", XDG_CONFIG_HOME=tmp + "/config",
                XDG_RUNTIME_DIR=tmp + "/runtime", XDG_CACHE_HOME=tmp + "/cache", HOME=tmp + "/home",
                DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + tmp + "/no-bus", NO_AT_BRIDGE="1")
+    # A profile whose agreement is accepted: the main window starts its shell (shortcuts, list).
+    data = os.path.join(tmp, "data", "com.corvalinth.screencapture")
+    os.makedirs(data)
+    with open(os.path.join(data, "settings.json"), "w") as f:
+        f.write('{"eulaAccepted": "1.1", "language": "es"}')
     return tmp, env
 
 
@@ -141,6 +146,7 @@ def text_capture(exe, env):
         wait_until(lambda: visible(env, TITLE), 60, "the main window")
         time.sleep(10)
         before = status_kb(app.pid, "VmRSS:")
+        before_split = (status_kb(app.pid, "RssAnon:"), status_kb(app.pid, "RssFile:"), status_kb(app.pid, "RssShmem:"))
         # The text capture a user makes: the shortcut, then a drag over the text.
         def overlay():
             x(env, "xdotool", "key", "--clearmodifiers", "ctrl+shift+8")
@@ -160,9 +166,11 @@ def text_capture(exe, env):
         after = status_kb(app.pid, "VmRSS:")
         time.sleep(15)
         later = status_kb(app.pid, "VmRSS:")
+        later_split = (status_kb(app.pid, "RssAnon:"), status_kb(app.pid, "RssFile:"), status_kb(app.pid, "RssShmem:"))
         print("text capture: %.2f s to the clipboard; main process RSS %.1f MB before, %.1f MB right "
-              "after, %.1f MB 15 s later (%+.1f MB)" % (took, before / 1024, after / 1024, later / 1024,
-                                                       (later - before) / 1024))
+              "after, %.1f MB 15 s later (%+.1f MB: private data %+.1f, mapped files %+.1f, shared "
+              "memory %+.1f)" % (took, before / 1024, after / 1024, later / 1024, (later - before) / 1024,
+                                 *((l - b) / 1024 for l, b in zip(later_split, before_split))))
     finally:
         app.terminate()
         app.wait()
