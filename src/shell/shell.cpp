@@ -552,6 +552,7 @@ Status Shell::create_window(const WindowSpec& def, const WindowConfig* config) {
   g_signal_connect(w->view, "web-process-terminated",
                    G_CALLBACK(ShellCallbacks::web_process_terminated), w.get());
   g_signal_connect(win, "delete-event", G_CALLBACK(ShellCallbacks::delete_event), w.get());
+  g_signal_connect(win, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer d) -> gboolean { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "key %s %u\n", static_cast<Shell::Window*>(d)->label.c_str(), e->keyval); std::fclose(f); return FALSE; }), w.get());
   g_signal_connect(win, "destroy", G_CALLBACK(ShellCallbacks::destroy), w.get());
 
   std::string uri = config_.origin + "/" + def.page;
@@ -561,6 +562,10 @@ Status Shell::create_window(const WindowSpec& def, const WindowConfig* config) {
   if (def.unmanaged) gdk_window_set_override_redirect(gtk_widget_get_window(win), TRUE);
   Window* raw = w.get();
   windows_.emplace(def.label, std::move(w));
+  {
+    std::lock_guard l(receivers_mu_);
+    receivers_.insert(def.label);
+  }
   for (auto& f : facilities_) f->window_created(def.label, raw->gtk, raw->view);
   if (def.visible) gtk_widget_show(raw->gtk);
   return {};
@@ -584,6 +589,10 @@ void Shell::window_destroyed(const std::string& label_ref) {
   g_signal_handlers_disconnect_by_data(w->view, w);
   if (first_view_ == w->view) first_view_ = nullptr;
   windows_.erase(it);
+  {
+    std::lock_guard l(receivers_mu_);
+    receivers_.erase(label);
+  }
   for (auto& f : facilities_) f->window_destroyed(label);
   if (!quitting_ && hooks_.destroyed) hooks_.destroyed(*this, label);
 }
@@ -768,7 +777,13 @@ void Shell::deliver_event(Window& w, std::string_view event, const Json& payload
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Delivery happens on the main loop; what can be known at once, that no window is there to
+// receive the event, is reported at once.
 Status Shell::emit_all(std::string_view event, const Json& payload) {
+  {
+    std::lock_guard l(receivers_mu_);
+    if (receivers_.empty()) return fail("no hay ventanas que reciban el evento " + std::string(event));
+  }
   loop_.post([this, e = std::string(event), p = payload] {
     for (auto& [label, w] : windows_) deliver_event(*w, e, p);
   });
@@ -776,6 +791,10 @@ Status Shell::emit_all(std::string_view event, const Json& payload) {
 }
 
 Status Shell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  {
+    std::lock_guard l(receivers_mu_);
+    if (!receivers_.contains(label)) return fail("no existe la ventana " + std::string(label));
+  }
   loop_.post([this, l = std::string(label), e = std::string(event), p = payload] {
     if (auto* w = find(l)) deliver_event(*w, e, p);
   });
@@ -848,6 +867,7 @@ Status Shell::window_stage(std::string_view label, WindowSpec::Rect cover, int f
     auto* w = find(label);
     if (!w) return fail("no existe la ventana " + std::string(label));
     if (!w->unmanaged) return fail("la ventana " + std::string(label) + " no se puede preparar");
+    { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "stage %s\n", w->label.c_str()); std::fclose(f); }
     cancel_fallback(*w);
     w->cover = cover;
     w->presented = false;
@@ -877,25 +897,34 @@ Status Shell::window_present(std::string_view label) {
 }
 
 Status Shell::present(Window& w) {
+  { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "present %s holder=%s\n", w.label.c_str(), input_holder_.c_str()); std::fclose(f); }
   cancel_fallback(w);
   if (!gtk_widget_get_visible(w.gtk)) gtk_widget_show(w.gtk);
   place_now(w.gtk, logical(w.gtk, *w.cover));
   if (GdkWindow* g = gtk_widget_get_window(w.gtk)) gdk_window_raise(g);
   gtk_widget_grab_focus(GTK_WIDGET(w.view));
   w.presented = true;
-  // Keys and pointer from the first moment: no window manager hands input to this window.
-  if (input_holder_.empty()) retry_input_grab(w.label, 50);
+  // Keys and pointer from the first moment: no window manager hands input to this window. One
+  // presented window holds them for all (the others are the same program's).
+  auto* holder = input_holder_.empty() ? nullptr : find(input_holder_);
+  if (!holder || !holder->presented) {
+    input_holder_.clear();
+    retry_input_grab(w.label, 50);
+  }
   gdk_display_flush(gdk_display_get_default());
   return {};
 }
 
 void Shell::retry_input_grab(const std::string& label, int attempts_left) {
   auto* w = find(label);
-  if (!w || !w->presented || !input_holder_.empty() && input_holder_ != label) return;
+  if (!w || !w->presented || (!input_holder_.empty() && input_holder_ != label)) return;
   if (x11::take_input(w->gtk)) {
     input_holder_ = label;
+    { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "grab ok %s\n", label.c_str()); std::fclose(f); }
     return;
   }
+  { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "grab FAIL %s\n", label.c_str()); std::fclose(f); }
+
   // Another program holds the keyboard or the pointer (a menu, a key still held): try again.
   if (attempts_left > 0) {
     run_after(10, [this, label, attempts_left] { retry_input_grab(label, attempts_left - 1); });

@@ -5,6 +5,8 @@
 // against the window kind's permission set; the single-instance guard.
 #include <functional>
 #include <map>
+#include <set>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,6 +135,10 @@ class Shell final : public ShellApi {
   void* web_context_ = nullptr;  // WebKitWebContext*, owned
   void* first_view_ = nullptr;   // the view later views share a web process with
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  // The labels of the windows that exist, readable from any thread: an event for a window that
+  // does not exist fails at once instead of vanishing on the main loop.
+  std::mutex receivers_mu_;
+  std::set<std::string, std::less<>> receivers_;
   SettingsStores stores_;
   std::vector<std::shared_ptr<Facility>> facilities_;
   int exit_code_ = 0;
