@@ -134,12 +134,22 @@ class Stage:
     def __init__(self, s, d):
         self.s, self.d = s, d
         self.off = client_offset(s, d)
-        g = d.run("""const e = document.querySelector('.ed-stage'); const r = e.getBoundingClientRect();
-                     return {x: r.left, y: r.top, scale: +e.dataset.scale, px: +e.dataset.padX, py: +e.dataset.padY}""")
-        self.g = g
+        # The panels around the stage settle after the image shows: wait for a still layout.
+        last = [None]
+
+        def settled():
+            g = self.geometry()
+            same, last[0] = g == last[0], g
+            return g if same else None
+        self.g = wait_until(settled, 10, "the stage's layout settled", step=0.3)
+
+    def geometry(self):
+        return self.d.run("""const e = document.querySelector('.ed-stage'); const r = e.getBoundingClientRect();
+                             return {x: r.left, y: r.top, scale: +e.dataset.scale, px: +e.dataset.padX, py: +e.dataset.padY}""")
 
     def screen(self, ix, iy):
-        g = self.g
+        # Read again each time: zooming and scrolling move the image.
+        g = self.g = self.geometry()
         return (round(self.off[0] + g["x"] + g["px"] + ix * g["scale"]),
                 round(self.off[1] + g["y"] + g["py"] + iy * g["scale"]))
 
@@ -205,7 +215,7 @@ def case_draw_copy_undo(s):
 
     # The tools by their keys, the marks by dragging. A click on the stage first, as a user
     # would, so the keys go to the page.
-    x, y = st.screen(380, 290)
+    x, y = st.screen(6, 6)
     s.x("xdotool", "mousemove", "--sync", str(x), str(y))
     s.x("xdotool", "click", "1")
     key(s, "v")
@@ -292,7 +302,7 @@ def case_nudge_crop_zoom(s):
     st = Stage(s, d)
     fit_label = zoom_label(d)
     check(fit_label == "%d%%" % int(st.g["scale"] * 100 + 0.5), "zoom label %r for %r" % (fit_label, st.g))
-    click_at(s, *st.screen(390, 295))
+    click_at(s, *st.screen(6, 6))
 
     # A rectangle, selected, nudged ten times in a row: one undo puts it back.
     key(s, "r")

@@ -602,7 +602,8 @@ export function Stage(props: StageProps) {
             <div
               className="ed-crop-bar"
               style={{
-                left: `${Math.max(CROP_BAR_ROOM.w, pad.x + (crop.x + crop.w) * scale)}px`,
+                // Measured from the right so the bar never widens the scrolled area.
+                right: `${Math.max(0, Math.min(content.width - CROP_BAR_ROOM.w, content.width - pad.x - (crop.x + crop.w) * scale))}px`,
                 // Kept inside the stage when the rectangle reaches its bottom.
                 top: `${Math.min(pad.y + (crop.y + crop.h) * scale, content.height - CROP_BAR_ROOM.h)}px`,
               }}
