@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "capture/data_url.hpp"
+#include "platform/linux/pixels.hpp"
 #include "platform/screen_grab.hpp"
 #include "window_pick/x11_util.hpp"
 
@@ -125,63 +126,11 @@ Rect intersect(const FrameRect& f, Rect r) {
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-// Pixel layout of a visual at a depth, from the connection setup.
-struct Layout {
-  int bits_per_pixel = 0;
-  bool msb_first = false;
-  std::uint32_t masks[3] = {0, 0, 0};
-};
-
-std::optional<Layout> layout_of(const Connection& c, xcb_visualid_t visual, std::uint8_t depth) {
-  const xcb_setup_t* setup = xcb_get_setup(c.get());
-  Layout l;
-  l.msb_first = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
-    if (f.data->depth == depth) l.bits_per_pixel = f.data->bits_per_pixel;
-  }
-  for (auto d = xcb_screen_allowed_depths_iterator(c.screen()); d.rem; xcb_depth_next(&d)) {
-    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-      if (v.data->visual_id == visual) {
-        l.masks[0] = v.data->red_mask, l.masks[1] = v.data->green_mask, l.masks[2] = v.data->blue_mask;
-      }
-    }
-  }
-  if ((l.bits_per_pixel != 16 && l.bits_per_pixel != 32) || !l.masks[0] || !l.masks[1] || !l.masks[2]) {
-    return std::nullopt;
-  }
-  return l;
-}
-
-std::uint8_t channel(std::uint32_t v, std::uint32_t mask) {
-  const int shift = __builtin_ctz(mask);
-  const std::uint32_t max = mask >> shift;
-  return std::uint8_t(((v & mask) >> shift) * 255 / max);
-}
-
-RgbaImage convert(const Layout& l, const std::uint8_t* src, std::size_t stride, std::uint32_t w, std::uint32_t h) {
+// The window's pixels come out exactly as a screen grab's would: one conversion for both.
+RgbaImage convert(const platform::x11::PixelLayout& l, const std::uint8_t* src, std::size_t stride,
+                  std::uint32_t w, std::uint32_t h) {
   RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-  if (l.bits_per_pixel == 32 && !l.msb_first && l.masks[0] == 0xff0000 && l.masks[1] == 0xff00 && l.masks[2] == 0xff) {
-    // The usual x8r8g8b8 layout, least significant byte first.
-    for (std::uint32_t y = 0; y < h; ++y) {
-      const std::uint8_t* s = src + y * stride;
-      std::uint8_t* d = img.pixels.data() + std::size_t(y) * w * 4;
-      for (std::uint32_t x = 0; x < w; ++x, s += 4, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
-    }
-    return img;
-  }
-  const int bytes = l.bits_per_pixel / 8;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* s = src + y * stride;
-    std::uint8_t* d = img.pixels.data() + std::size_t(y) * w * 4;
-    for (std::uint32_t x = 0; x < w; ++x, s += bytes, d += 4) {
-      std::uint32_t v = 0;
-      for (int i = 0; i < bytes; ++i) v |= std::uint32_t(s[i]) << (8 * (l.msb_first ? bytes - 1 - i : i));
-      d[0] = channel(v, l.masks[0]);
-      d[1] = channel(v, l.masks[1]);
-      d[2] = channel(v, l.masks[2]);
-      d[3] = 255;
-    }
-  }
+  platform::x11::convert_to_rgba(l, src, stride, w, h, img.pixels.data());
   return img;
 }
 
@@ -282,7 +231,7 @@ Result<RgbaImage> composite_pixels(const Connection& c, xcb_window_t top, xcb_wi
 
   auto geo = CVL_TRY(ask(c, xcb_get_geometry_reply, xcb_get_geometry(c.get(), top)));
   auto attr = CVL_TRY(ask(c, xcb_get_window_attributes_reply, xcb_get_window_attributes(c.get(), top)));
-  auto layout = layout_of(c, attr->visual, geo->depth);
+  auto layout = platform::x11::pixel_layout(c.get(), c.screen(), attr->visual, geo->depth);
   if (!layout) return fail("formato de píxeles no soportado");
   // The pixmap covers the window with its border; its origin is the border's outer corner.
   const Rect whole{geo->x, geo->y, geo->width + 2 * geo->border_width, geo->height + 2 * geo->border_width};

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/linux/pixels.hpp"
 #include "platform/linux/xcb.hpp"
 #include "platform/parallel.hpp"
 #include "platform/screen_grab.hpp"
@@ -15,95 +16,15 @@
 namespace cvl::platform {
 namespace {
 
-struct Layout {
-  int bits_per_pixel = 0;
-  int scanline_pad = 0;
-  bool msb_first = false;
-  std::uint32_t masks[3] = {0, 0, 0};  // red, green, blue
-};
-
-struct Channel {
-  int shift = 0;
-  std::uint32_t max = 0;  // the mask shifted down
-};
-
-Channel channel_of(std::uint32_t mask) {
-  if (mask == 0) return {};
-  int shift = __builtin_ctz(mask);
-  return {shift, mask >> shift};
-}
-
-std::size_t stride_of(const Layout& l, std::uint32_t width) {
-  const std::size_t bits = std::size_t{width} * static_cast<std::size_t>(l.bits_per_pixel);
-  const std::size_t pad = static_cast<std::size_t>(l.scanline_pad);
-  return (bits + pad - 1) / pad * pad / 8;
-}
-
-// The common 32-bit layout (x8r8g8b8, least significant byte first), as whole words so that
-// the compiler vectorises it.
-void convert_xrgb32(const std::uint8_t* src, std::size_t stride, std::uint32_t w, std::uint32_t h,
-                    std::uint8_t* dst) {
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* s = src + y * stride;
-    std::uint8_t* d = dst + std::size_t{y} * w * 4;
-    for (std::uint32_t x = 0; x < w; ++x) {
-      std::uint32_t v;
-      std::memcpy(&v, s + 4 * x, 4);
-      // memory order B G R X → R G B A, read as little-endian words
-      std::uint32_t o = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16) | 0xFF000000u;
-      std::memcpy(d + 4 * x, &o, 4);
-    }
-  }
-}
-
-void convert_generic(const Layout& l, const std::uint8_t* src, std::size_t stride, std::uint32_t w,
-                     std::uint32_t h, std::uint8_t* dst) {
-  const Channel ch[3] = {channel_of(l.masks[0]), channel_of(l.masks[1]), channel_of(l.masks[2])};
-  const int bytes = l.bits_per_pixel / 8;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* s = src + y * stride;
-    std::uint8_t* d = dst + std::size_t{y} * w * 4;
-    for (std::uint32_t x = 0; x < w; ++x, s += bytes, d += 4) {
-      std::uint32_t v = 0;
-      for (int b = 0; b < bytes; ++b) {
-        v |= std::uint32_t{l.msb_first ? s[bytes - 1 - b] : s[b]} << (8 * b);
-      }
-      for (int k = 0; k < 3; ++k) {
-        std::uint32_t c = ch[k].max ? (v >> ch[k].shift) & ch[k].max : 0;
-        d[k] = ch[k].max ? static_cast<std::uint8_t>((c * 255 + ch[k].max / 2) / ch[k].max) : 0;
-      }
-      d[3] = 255;
-    }
-  }
-}
-
-// Large grabs are converted in bands of rows on several threads: the conversion is bound by
-// memory bandwidth, which one core does not saturate.
-void convert(const Layout& l, const std::uint8_t* src, std::size_t stride, std::uint32_t w,
-             std::uint32_t h, std::uint8_t* dst) {
-  const bool xrgb = l.bits_per_pixel == 32 && !l.msb_first && l.masks[0] == 0xFF0000 &&
-                    l.masks[1] == 0xFF00 && l.masks[2] == 0xFF;
-  constexpr std::size_t kBandPixels = 256 * 1024;
-  const std::size_t rows_per_band = std::max<std::size_t>(1, kBandPixels / std::max<std::uint32_t>(w, 1));
-  const std::size_t bands = (h + rows_per_band - 1) / rows_per_band;
-  parallel_for(bands, worker_threads(), [&](std::size_t b) {
-    const std::size_t y0 = b * rows_per_band;
-    const auto rows = static_cast<std::uint32_t>(std::min<std::size_t>(rows_per_band, h - y0));
-    const std::uint8_t* s = src + y0 * stride;
-    std::uint8_t* d = dst + y0 * w * 4;
-    if (xrgb) {
-      convert_xrgb32(s, stride, w, rows, d);
-    } else {
-      convert_generic(l, s, stride, w, rows, d);
-    }
-  });
-}
+using x11::PixelLayout;
+using x11::convert_to_rgba;
+using x11::pixel_stride;
 
 }  // namespace
 
 struct ScreenGrabber::Impl {
   x11::Connection conn;
-  Layout layout;
+  PixelLayout layout;
   bool shm = false;
   xcb_shm_seg_t seg = 0;
   int shmid = -1;
@@ -160,30 +81,13 @@ Result<ScreenGrabber> ScreenGrabber::create() {
   auto impl = std::make_unique<Impl>();
   impl->conn = CVL_TRY(x11::Connection::open());
   xcb_connection_t* c = impl->conn.get();
-  const xcb_setup_t* setup = xcb_get_setup(c);
   xcb_screen_t* screen = impl->conn.screen();
-  Layout& l = impl->layout;
-  l.msb_first = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
-    if (f.data->depth == screen->root_depth) {
-      l.bits_per_pixel = f.data->bits_per_pixel;
-      l.scanline_pad = f.data->scanline_pad;
-    }
-  }
-  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
-    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-      if (v.data->visual_id == screen->root_visual) {
-        l.masks[0] = v.data->red_mask;
-        l.masks[1] = v.data->green_mask;
-        l.masks[2] = v.data->blue_mask;
-      }
-    }
-  }
-  const bool truecolour = l.masks[0] && l.masks[1] && l.masks[2];
-  if (!truecolour || (l.bits_per_pixel != 16 && l.bits_per_pixel != 24 && l.bits_per_pixel != 32)) {
+  auto layout = x11::pixel_layout(c, screen, screen->root_visual, screen->root_depth);
+  if (!layout) {
     return fail("la pantalla X11 usa un formato de color no admitido (profundidad " +
                 std::to_string(screen->root_depth) + ")");
   }
+  impl->layout = *layout;
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
   if (ext && ext->present) {
     x11::Reply<xcb_shm_query_version_reply_t> v(
@@ -205,7 +109,7 @@ Result<RgbaImage> ScreenGrabber::grab(const ScreenRect& r) {
   }
   const auto x = static_cast<std::int16_t>(r.x), y = static_cast<std::int16_t>(r.y);
   const auto w = static_cast<std::uint16_t>(r.width), h = static_cast<std::uint16_t>(r.height);
-  const std::size_t stride = stride_of(im.layout, r.width);
+  const std::size_t stride = pixel_stride(im.layout, r.width);
   RgbaImage out{r.width, r.height, {}};
   out.pixels.resize(std::size_t{r.width} * r.height * 4);
 
@@ -216,7 +120,7 @@ Result<RgbaImage> ScreenGrabber::grab(const ScreenRect& r) {
         &err));
     x11::Reply<xcb_generic_error_t> e(err);
     if (rep) {
-      convert(im.layout, im.shm_addr, stride, r.width, r.height, out.pixels.data());
+      convert_to_rgba(im.layout, im.shm_addr, stride, r.width, r.height, out.pixels.data());
       return out;
     }
     // The server refused the shared grab: plain GetImage from now on.
@@ -232,7 +136,7 @@ Result<RgbaImage> ScreenGrabber::grab(const ScreenRect& r) {
   auto rep = CVL_TRY(x11::take(raw, err));
   const std::size_t len = static_cast<std::size_t>(xcb_get_image_data_length(rep.get()));
   if (len < stride * r.height) return fail("Get RGBA data failed");
-  convert(im.layout, xcb_get_image_data(rep.get()), stride, r.width, r.height, out.pixels.data());
+  convert_to_rgba(im.layout, xcb_get_image_data(rep.get()), stride, r.width, r.height, out.pixels.data());
   return out;
 }
 
