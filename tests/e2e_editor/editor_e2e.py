@@ -320,6 +320,12 @@ def case_nudge_crop_zoom(s):
     check(has_colour(px, 60, 95, 105, ARROW) and not has_colour(px, 70, 95, 105, ARROW),
           "one undo did not take back the ten nudges: %r" % [px[100][x] for x in range(54, 74)])
 
+    # Ctrl+D duplicates the selected mark; Delete removes the copy, which is selected.
+    key(s, "ctrl+d")
+    wait_until(lambda: marks(d) == 2, 5, "Ctrl+D duplicated the rectangle")
+    key(s, "Delete")
+    wait_until(lambda: marks(d) == 1, 5, "Delete removed the copy")
+
     # Crop with the crop tool's bar; undo brings back the whole image and the mark.
     key(s, "c")
     wait_until(lambda: d.run("return !!document.querySelector('.ed-crop-bar')"), 5, "the crop bar")
