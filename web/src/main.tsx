@@ -7,6 +7,7 @@ import { installHistory } from "./history/install";
 import { OverlayPage } from "./capture/OverlayPage";
 import { overlayIdOf } from "./capture/overlayGeometry";
 import { installEditorOutput } from "./editor/install";
+import { installFlows } from "./flows/install";
 import { installInput } from "./input/install";
 import { installSidePanel } from "./panel/install";
 import { installEventHook } from "./ipc";
@@ -41,6 +42,7 @@ if (pageRole(window.location.search).kind === "main") {
   installCaptureFeatures();
   installSaving();
   installHistory();
+  installFlows();
   installRecovery();
   installInput();
   installEditorOutput();

@@ -2,6 +2,7 @@
 // projects, the status line). Each feature installs its part with `setCaptureHooks`; until
 // then the defaults keep every capture: an evicted capture the history cannot take stays in
 // the buffer of closed captures.
+import { cancelFlowRunsOf, queueAutoFlows } from "../flows/hooks";
 import { invoke } from "../ipc";
 import type { CaptureItem } from "./captureItem";
 
@@ -42,8 +43,8 @@ const notInstalled = async (): Promise<never> => {
 
 const defaults: CaptureHooks = {
   flushHistory: async () => false,
-  cancelFlowRuns: () => {},
-  queueAutoFlows: () => {},
+  cancelFlowRuns: (ids) => cancelFlowRunsOf(ids),
+  queueAutoFlows: (trigger) => queueAutoFlows(trigger),
   autoSave: notInstalled,
   saveBatch: notInstalled,
   activeProjectId: () => null,

@@ -2,6 +2,9 @@
 // history, flows, agent server, tray, keys, screens). Each piece installs its part with
 // `setShellServices` as it is built; until then the defaults stand in, so the shell starts and
 // quits whether or not a piece exists yet.
+import { flowEngineBusy, setFlowsAvailableForAgents } from "../flows/service";
+import { loadFlows } from "../flows/store";
+
 export interface SaveAllOutcome {
   saved: number;
   failed: number;
@@ -58,9 +61,9 @@ const defaults: ShellServices = {
   closeAbout: noop,
   openPreferences: noop,
   closePreferences: noop,
-  loadFlows: async () => [],
-  flowRunPending: () => false,
-  setFlowsAvailableForAgents: noop,
+  loadFlows: () => loadFlows(),
+  flowRunPending: () => flowEngineBusy(),
+  setFlowsAvailableForAgents: (on) => setFlowsAvailableForAgents(on),
   setAgentServer: async () => undefined,
   setOllamaRunning: noop,
 };
