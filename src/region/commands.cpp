@@ -123,13 +123,19 @@ void register_commands(Dispatcher& d) {
     return Json(region_active.load());
   });
 
-  d.on_value("crop_image", [](Ctx&, Args& a) -> Result<Json> {
+  d.on_value("crop_image", [](Ctx& ctx, Args& a) -> Result<Json> {
     auto data_url = CVL_TRY(a.get<std::string>("dataUrl"));
     CropRect r;
     r.x = CVL_TRY(a.get<std::uint32_t>("x"));
     r.y = CVL_TRY(a.get<std::uint32_t>("y"));
     r.width = CVL_TRY(a.get<std::uint32_t>("width"));
     r.height = CVL_TRY(a.get<std::uint32_t>("height"));
+    // The frozen screen of the running selection is decoded already.
+    if (auto* pending = ctx.states.find<PendingCapture>()) {
+      if (auto frozen = pending->decoded_for(data_url)) {
+        return Json(CVL_TRY(capture::encode_png_data_url(crop_pixels(*frozen, r))));
+      }
+    }
     return Json(CVL_TRY(crop_data_url(data_url, r)));
   });
 

@@ -6,7 +6,9 @@
 #include <optional>
 #include <thread>
 
+#include "capture/data_url.hpp"
 #include "capture/monitors.hpp"
+#include "imaging/decode.hpp"
 #include "region/region.hpp"
 #include "region/warm_overlays.hpp"
 
@@ -31,6 +33,22 @@ double usable_scale(double s) { return s > 0 && std::isfinite(s) ? s : 1.0; }
 struct OpeningGuard {
   ~OpeningGuard() { overlay_opening.store(false); }
 };
+
+// Decodes the frozen screens, one thread each, into the pending captures.
+void decode_ahead(PendingCapture& pending, const std::vector<bool>& frozen) {
+  std::vector<std::jthread> threads;
+  for (std::size_t i = 0; i < frozen.size(); ++i) {
+    if (!frozen[i]) continue;
+    threads.emplace_back([&pending, i] {
+      const auto index = static_cast<std::uint32_t>(i);
+      auto url = pending.get(std::to_string(index));
+      if (!url) return;
+      auto bytes = capture::decode_png_data_url(*url);
+      if (!bytes) return;
+      if (auto image = imaging::decode_image_limited(*bytes)) pending.insert_decoded(index, *url, std::move(*image));
+    });
+  }
+}
 
 }  // namespace
 
@@ -121,7 +139,12 @@ Status open_overlay_windows(Ctx& ctx, bool coords) {
     insert_pending_capture(ctx.states, static_cast<std::uint32_t>(i), std::move(*images[i]));
     frozen[i] = true;
   }
-  if (stage_overlays(shell, monitors, frozen, coords) > 0) return {};
+  if (stage_overlays(shell, monitors, frozen, coords) > 0) {
+    // While the user selects: each frozen screen decoded once, so the crop at the release only
+    // cuts and encodes. The windows are up already; this only holds back the command's answer.
+    if (!coords) decode_ahead(ctx.states.get<PendingCapture>(), frozen);
+    return {};
+  }
   clear_pending_captures(ctx.states);
   end_region_session(shell);
   return fail("no se pudo abrir el overlay de selección");

@@ -21,6 +21,7 @@ bool PendingCapture::empty() const {
 
 void PendingCapture::insert(std::uint32_t index, std::string png_data_url) {
   std::lock_guard lock(mu_);
+  decoded_.erase(std::to_string(index));
   screens_[std::to_string(index)] = std::move(png_data_url);
 }
 
@@ -34,6 +35,24 @@ std::optional<std::string> PendingCapture::get(const std::string& id) const {
 void PendingCapture::clear() {
   std::lock_guard lock(mu_);
   screens_.clear();
+  decoded_.clear();
+}
+
+void PendingCapture::insert_decoded(std::uint32_t index, const std::string& png_data_url, RgbaImage image) {
+  std::lock_guard lock(mu_);
+  const std::string id = std::to_string(index);
+  auto it = screens_.find(id);
+  if (it == screens_.end() || it->second != png_data_url) return;  // another selection by now
+  decoded_[id] = std::make_shared<const RgbaImage>(std::move(image));
+}
+
+std::shared_ptr<const RgbaImage> PendingCapture::decoded_for(std::string_view png_data_url) const {
+  std::lock_guard lock(mu_);
+  for (const auto& [id, image] : decoded_) {
+    auto it = screens_.find(id);
+    if (it != screens_.end() && it->second == png_data_url) return image;
+  }
+  return nullptr;
 }
 
 bool PortalRequestSlot::put(std::uint64_t session, std::shared_ptr<PortalRequestCloser> closer) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/command.hpp"
+#include "core/image.hpp"
 #include "core/shell_api.hpp"
 #include "core/states.hpp"
 
@@ -60,6 +61,11 @@ class PendingCapture {
   // A copy of the value stored under exactly `id`.
   std::optional<std::string> get(const std::string& id) const;
   void clear();
+  // The frozen screen of `index` decoded ahead of the crop, kept while `png_data_url` is still
+  // the one stored there.
+  void insert_decoded(std::uint32_t index, const std::string& png_data_url, RgbaImage image);
+  // The decoded pixels of the frozen screen stored as exactly `png_data_url`, when ready.
+  std::shared_ptr<const RgbaImage> decoded_for(std::string_view png_data_url) const;
   // Advanced once by every request that goes to the screenshot portal.
   std::atomic<std::uint64_t> session_counter{0};
   PortalRequestSlot portal_request;
@@ -67,6 +73,7 @@ class PendingCapture {
  private:
   mutable std::mutex mu_;
   std::map<std::string, std::string> screens_;
+  std::map<std::string, std::shared_ptr<const RgbaImage>> decoded_;
 };
 
 // Starts the session flags: region_active, the text mode and the main window's visibility.

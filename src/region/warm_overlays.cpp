@@ -109,9 +109,7 @@ void hide_overlays(ShellApi& shell) {
     for (auto& [label, s] : slots().by_label) s.active = s.presented = false;
   }
   for (const auto& label : shell.window_labels()) {
-    if (!is_overlay_label(label)) continue;
-    auto visible = shell.window_is_visible(label);
-    if (!visible || *visible) (void)shell.window_hide(label);
+    if (is_overlay_label(label)) (void)shell.window_hide(label);
   }
 }
 

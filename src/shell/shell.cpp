@@ -552,7 +552,6 @@ Status Shell::create_window(const WindowSpec& def, const WindowConfig* config) {
   g_signal_connect(w->view, "web-process-terminated",
                    G_CALLBACK(ShellCallbacks::web_process_terminated), w.get());
   g_signal_connect(win, "delete-event", G_CALLBACK(ShellCallbacks::delete_event), w.get());
-  g_signal_connect(win, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer d) -> gboolean { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "key %s %u\n", static_cast<Shell::Window*>(d)->label.c_str(), e->keyval); std::fclose(f); return FALSE; }), w.get());
   g_signal_connect(win, "destroy", G_CALLBACK(ShellCallbacks::destroy), w.get());
 
   std::string uri = config_.origin + "/" + def.page;
@@ -867,7 +866,6 @@ Status Shell::window_stage(std::string_view label, WindowSpec::Rect cover, int f
     auto* w = find(label);
     if (!w) return fail("no existe la ventana " + std::string(label));
     if (!w->unmanaged) return fail("la ventana " + std::string(label) + " no se puede preparar");
-    { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "stage %s\n", w->label.c_str()); std::fclose(f); }
     cancel_fallback(*w);
     w->cover = cover;
     w->presented = false;
@@ -897,12 +895,19 @@ Status Shell::window_present(std::string_view label) {
 }
 
 Status Shell::present(Window& w) {
-  { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "present %s holder=%s\n", w.label.c_str(), input_holder_.c_str()); std::fclose(f); }
   cancel_fallback(w);
   if (!gtk_widget_get_visible(w.gtk)) gtk_widget_show(w.gtk);
   place_now(w.gtk, logical(w.gtk, *w.cover));
   if (GdkWindow* g = gtk_widget_get_window(w.gtk)) gdk_window_raise(g);
   gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  // No window manager makes this window active, so its view would never hear that it has the
+  // keyboard: tell it, as GTK's own pop-ups do.
+  GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+  focus->focus_change.type = GDK_FOCUS_CHANGE;
+  focus->focus_change.in = TRUE;
+  focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w.gtk)));
+  gtk_widget_send_focus_change(GTK_WIDGET(w.view), focus);
+  gdk_event_free(focus);
   w.presented = true;
   // Keys and pointer from the first moment: no window manager hands input to this window. One
   // presented window holds them for all (the others are the same program's).
@@ -920,10 +925,8 @@ void Shell::retry_input_grab(const std::string& label, int attempts_left) {
   if (!w || !w->presented || (!input_holder_.empty() && input_holder_ != label)) return;
   if (x11::take_input(w->gtk)) {
     input_holder_ = label;
-    { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "grab ok %s\n", label.c_str()); std::fclose(f); }
     return;
   }
-  { FILE* f = std::fopen("/tmp/rx/grab.log", "a"); std::fprintf(f, "grab FAIL %s\n", label.c_str()); std::fclose(f); }
 
   // Another program holds the keyboard or the pointer (a menu, a key still held): try again.
   if (attempts_left > 0) {

@@ -5,8 +5,9 @@
  *     "Seleccionar región" to lie over the monitor point X0,Y0, and at once drags from X0,Y0 to
  *     X1,Y1 with the first button. Prints "appeared_ms=A pressed_after_ms=P".
  *   probe painted X Y key
- *     presses the key combination and waits until the pixel at X,Y changes from what it shows
- *     now. Prints "painted_ms=T".
+ *   probe painted X Y exec PROGRAM ARGS...
+ *     presses the key combination (or starts the program) and waits until the pixel at X,Y
+ *     changes from what it shows now. Prints "painted_ms=T".
  *
  * Times are milliseconds from the start (or the key press). Gives up after 10 s (exit 2). */
 #include <X11/Xlib.h>
@@ -120,14 +121,24 @@ int main(int argc, char** argv) {
     }
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
-    printf("appeared_ms=%.1f pressed_after_ms=%.1f\n", appeared - t0, pressed - appeared);
+    struct timespec wall;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    printf("appeared_ms=%.1f pressed_after_ms=%.1f released_at=%.1f\n", appeared - t0, pressed - appeared,
+           wall.tv_sec * 1e3 + wall.tv_nsec / 1e6);
     return 0;
   }
   if (strcmp(argv[1], "painted") == 0 && argc >= 5) {
     int x = atoi(argv[2]), y = atoi(argv[3]);
     unsigned long before = pixel(d, root, x, y);
     double t0 = now_ms();
-    press_keys(d, argv[4]);
+    if (strcmp(argv[4], "exec") == 0 && argc >= 6) {
+      if (fork() == 0) {
+        execvp(argv[5], argv + 5);
+        _exit(127);
+      }
+    } else {
+      press_keys(d, argv[4]);
+    }
     while (pixel(d, root, x, y) == before) {
       if (now_ms() - t0 > 10000) return 2;
       usleep(500);

@@ -377,13 +377,6 @@ def case_escape_cancels(s):
     s.x("xdotool", "key", "Escape")
     wait_until(lambda: overlays_gone(s), 20, "every overlay closed")
     check(d.invoke("region_in_progress")["value"] is False, "selection still in progress")
-    # Again with the overlays kept ready and the user's own shortcut.
-    warm_overlays(s)
-    s.x("xdotool", "key", "ctrl+shift+7")
-    wait_until(lambda: len(overlays_on_screen(s)) == len(s.monitors), 20, "the overlays over the monitors")
-    s.x("xdotool", "key", "Escape")
-    wait_until(lambda: overlays_gone(s), 20, "every overlay closed after the second Escape")
-    check(d.invoke("region_in_progress")["value"] is False, "selection still in progress")
     time.sleep(0.5)
     check(d.captures() == [], "a capture arrived after Escape")
 

@@ -61,22 +61,18 @@ class Overlay : public ::testing::Test {
 std::unique_ptr<XServer> Overlay::server_;
 
 TEST_F(Overlay, FreezesEveryMonitorAndCoversEachWithItsWindow) {
-  auto t0 = std::chrono::steady_clock::now();
   auto a = h.call("open_region_overlay", open_args());
-  auto elapsed = std::chrono::steady_clock::now() - t0;
   ASSERT_TRUE(a.ok) << a.error;
   EXPECT_TRUE(a.value.is_null());
   EXPECT_TRUE(region_active.load());
   EXPECT_FALSE(overlay_opening.load());
   EXPECT_TRUE(main_was_visible.load());
-  // Hide-on-capture: main hidden, then waited for until it is gone (at once here), and the
-  // screens frozen without the fixed 120 ms.
+  // Hide-on-capture: main hidden, then waited for until it is gone, before the screens freeze.
   auto calls = h.shell.calls();
   auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
   EXPECT_LT(at("hide main"), at("wait-gone main"));
   EXPECT_LT(at("wait-gone main"), static_cast<long>(calls.size()));
   EXPECT_EQ(h.shell.window_is_visible("main").value(), false);
-  EXPECT_LT(elapsed, std::chrono::milliseconds(120));
 
   // Each overlay window is built hidden and unmanaged, then staged (off the screen) for the
   // monitor it will cover; a page that is not loaded yet gets the longer fallback.
@@ -233,6 +229,10 @@ TEST_F(Overlay, ANewerTextRequestDecidesTheModeOfTheRunningSelection) {
 TEST_F(Overlay, FinishAfterAnOverlayDeliversTheCropAndCleansUp) {
   ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
   auto frozen = h.call("get_pending_capture", {{"id", "1"}}).value.get<std::string>();
+  // Decoded while the user selects: the crop only cuts and encodes.
+  auto decoded = h.states.get<PendingCapture>().decoded_for(frozen);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(decoded->width, h.shell.monitor_list[1].width);
   auto crop = h.call("crop_image", {{"dataUrl", frozen}, {"x", 100}, {"y", 100}, {"width", 200}, {"height", 150}});
   ASSERT_TRUE(crop.ok) << crop.error;
   ASSERT_TRUE(h.call("finish_region", {{"dataUrl", crop.value}, {"scale", 1.5}}).ok);

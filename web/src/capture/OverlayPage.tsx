@@ -20,10 +20,21 @@ function nextFrame(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => resolve()));
 }
 
-async function decodeImage(url: string): Promise<void> {
+// The very element that decoded the frozen screen goes into the page: nothing is parsed or
+// decoded again on the way to the first paint.
+function frozenImage(url: string): HTMLImageElement {
   const img = new Image();
+  img.className = "overlay-frozen";
+  img.alt = "";
+  img.draggable = false;
   img.src = url;
+  return img;
+}
+
+async function decodeImage(url: string): Promise<HTMLImageElement> {
+  const img = frozenImage(url);
   await img.decode();
+  return img;
 }
 
 // Coordinate mode comes with each selection, not with the page.
@@ -35,6 +46,7 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
   const current = useRef<CssRect | null>(null);
   // The session taking input: set while the selection is on screen, cleared once answered.
   const live = useRef<Shown | null>(null);
+  const picture = useRef<HTMLDivElement | null>(null);
 
   useEffect(() => {
     loadSettings()
@@ -49,8 +61,9 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
           invoke,
           latest: () => latest,
           decode: decodeImage,
-          show: (frozen, sess) => {
+          show: (frozen, img, sess) => {
             const next = { ...sess, frozen };
+            picture.current?.replaceChildren(img ?? frozenImage(frozen));
             start.current = null;
             current.current = null;
             live.current = next;
@@ -79,8 +92,18 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
       start.current = null;
       invoke("cancel_region").catch(() => {});
     };
+    // Once the window is off the screen, the frozen screen is let go (no one sees the page now;
+    // the next selection paints before its window appears).
+    const onHidden = () => {
+      if (document.visibilityState !== "hidden" || live.current) return;
+      picture.current?.replaceChildren();
+      setShown(null);
+      setSelection(null);
+    };
     window.addEventListener("keydown", onKey);
+    document.addEventListener("visibilitychange", onHidden);
     return () => {
+      document.removeEventListener("visibilitychange", onHidden);
       window.removeEventListener("keydown", onKey);
       void stop.then((f) => f());
     };
@@ -115,13 +138,13 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
   return (
     <div
       className="overlay"
-      style={shown ? { backgroundImage: `url("${shown.frozen}")` } : undefined}
       data-frozen={shown ? "1" : "0"}
       data-session={shown ? shown.session : 0}
       onPointerDown={down}
       onPointerMove={move}
       onPointerUp={up}
     >
+      <div className="overlay-picture" ref={picture} />
       {shown && !selection && <div className="overlay-dim" />}
       {shown && !selection && <div className="overlay-hint">{translate("overlay.hint")}</div>}
       {shown && selection && (

@@ -61,8 +61,12 @@ describe("openSession", () => {
         return (cmd === "get_pending_capture" ? answer : null) as T;
       },
       latest,
-      decode: async (url: string) => void steps.push(`decode ${url}`),
-      show: (url: string, s: { session: number; coords: boolean }) => void steps.push(`show ${url} ${s.session} ${s.coords}`),
+      decode: async (url: string): Promise<string> => {
+        steps.push(`decode ${url}`);
+        return "picture";
+      },
+      show: (url: string, picture: string | null, s: { session: number; coords: boolean }) =>
+        void steps.push(`show ${url} ${picture} ${s.session} ${s.coords}`),
       afterPaint: async () => void steps.push("frame"),
       painted: async (session: number) => void steps.push(`painted ${session}`),
     };
@@ -75,7 +79,7 @@ describe("openSession", () => {
     expect(steps).toEqual([
       'get_pending_capture {"id":"1"}',
       `decode ${frozen}`,
-      `show ${frozen} 7 true`,
+      `show ${frozen} picture 7 true`,
       "frame",
       "painted 7",
     ]);
@@ -92,6 +96,7 @@ describe("openSession", () => {
     const { d, steps } = deps(frozen, () => latest);
     d.decode = async () => {
       latest = 8;
+      return "picture";
     };
     expect(await openSession(d, 0, { session: 7, coords: false })).toBe(false);
     expect(steps).toEqual(['get_pending_capture {"id":"0"}']);

@@ -38,14 +38,15 @@ export interface OverlaySession {
   coords: boolean;
 }
 
-export interface OpenDeps {
+export interface OpenDeps<P = unknown> {
   invoke: Invoke;
   // The newest session this page has heard of: an older one stops where it is.
   latest(): number;
   // The frozen screen decoded, so its first paint shows it whole.
-  decode(url: string): Promise<void>;
-  // The page shows the frozen screen (committed at once).
-  show(frozen: string, s: OverlaySession): void;
+  decode(url: string): Promise<P>;
+  // The page shows the frozen screen (committed at once); `picture` is what decode() made, or
+  // null when decoding failed (the page then shows the data URL as it can).
+  show(frozen: string, picture: P | null, s: OverlaySession): void;
   // Resolves once a frame with what show() put up has been painted.
   afterPaint(): Promise<void>;
   // Tells the core the page is painted: its window goes onto the monitor.
@@ -54,16 +55,16 @@ export interface OpenDeps {
 
 // Fetches this monitor's frozen screen, shows it, and says when it is painted. Without a frozen
 // screen the whole selection is cancelled. Answers whether the page shows the session.
-export async function openSession(d: OpenDeps, id: number, s: OverlaySession): Promise<boolean> {
+export async function openSession<P>(d: OpenDeps<P>, id: number, s: OverlaySession): Promise<boolean> {
   const url = await d.invoke<string | null>("get_pending_capture", { id: String(id) }).catch(() => null);
   if (d.latest() !== s.session) return false;
   if (typeof url !== "string") {
     await d.invoke("cancel_region").catch(() => {});
     return false;
   }
-  await d.decode(url).catch(() => {});
+  const picture = await d.decode(url).catch(() => null);
   if (d.latest() !== s.session) return false;
-  d.show(url, s);
+  d.show(url, picture, s);
   await d.afterPaint();
   if (d.latest() !== s.session) return false;
   await d.painted(s.session).catch(() => {});
