@@ -5,11 +5,14 @@ import { setCaptureHooks } from "../capture/captureHooks";
 import { updateCapture } from "../capture/captureList";
 import { translate } from "../shell/i18n";
 import { setShellServices } from "../shell/services";
-import { showError, showStatus } from "../shell/status";
+import { showError, showStatus, showToast } from "../shell/status";
 import type { FlowRun } from "./engine";
 import { cancelFlowRunsOf, queueAutoFlows } from "./hooks";
-import { flowEngineBusy, setFlowRunListener, setFlowsAvailableForAgents } from "./service";
+import { flowEngineBusy, setFlowRunListener, setFlowsAvailableForAgents, setShowMessageHandler } from "./service";
 import { loadFlows } from "./store";
+
+// How long a show-message step's notice stays.
+const SHOW_MESSAGE_MS = 7000;
 
 let installed = false;
 
@@ -30,6 +33,7 @@ export function installFlows(): void {
   if (installed) return;
   installed = true;
   setFlowRunListener(showRunOnCapture);
+  setShowMessageHandler((text) => showToast(text, SHOW_MESSAGE_MS));
   setCaptureHooks({ queueAutoFlows, cancelFlowRuns: cancelFlowRunsOf });
   setShellServices({
     loadFlows: () => loadFlows(),
