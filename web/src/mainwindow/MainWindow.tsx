@@ -33,6 +33,7 @@ import { ProjectPicker } from "../editor/projects/ProjectPicker";
 import { RenameField } from "../editor/projects/RenameField";
 import { FileStrip } from "../editor/strip/FileStrip";
 import { UpdateBanner } from "../update/UpdateBanner";
+import { CanvasButton } from "../canvas/CanvasButton";
 import { openAppMenu, openOfferMenu } from "./appMenu";
 import { layoutCaptureEnv } from "./captureEnv";
 import { savedLine } from "./savedLine";
@@ -188,6 +189,7 @@ function Toolbar() {
             <Webhook size={16} aria-hidden="true" />
           </button>
         ) : null}
+        {settings?.lienzoEnabled ? <CanvasButton /> : null}
       </div>
       <div className="mw-right">
         <HistoryButton />
