@@ -53,6 +53,16 @@ describe("settings loader", () => {
     expect(log).toEqual(["flowsForAgents true", "loadFlows", "agent true abc", "ollama true"]);
   });
 
+  it.each([
+    { stored: { language: "es" }, prompt: "Describí en detalle y en español qué se ve en esta imagen." },
+    { stored: { language: "en" }, prompt: "Describe in detail, in English, what this image shows." },
+    { stored: { language: "es", defaultPrompt: "" }, prompt: "" },
+  ])("takes an absent default prompt in the stored language ($stored)", async ({ stored, prompt }) => {
+    fresh(stored);
+    expect((await runSettingsLoader())?.defaultPrompt).toBe(prompt);
+    expect(shellSettings()?.defaultPrompt).toBe(prompt);
+  });
+
   it("keeps the agent off without a token and shows its start failure", async () => {
     fresh({ agentMcpEnabled: true, agentMcpToken: "" });
     setShellServices({ setAgentServer: async (on) => {

@@ -46,8 +46,12 @@ function fireAndForget(cmd: string, args: Record<string, unknown>): void {
 export async function runSettingsLoader(): Promise<Settings | null> {
   const svc = shellServices();
   try {
-    const s = await loadSettings();
-    setLanguage(s.language);
+    const loaded = await loadSettings();
+    const promptBefore = translate("common.defaultPrompt");
+    setLanguage(loaded.language);
+    // Defaults are taken in the language current when they are read: once the stored language
+    // applies, read again so that an absent default prompt comes in that language.
+    const s = translate("common.defaultPrompt") === promptBefore ? loaded : await loadSettings();
     applyTheme(s.theme);
     fireAndForget("set_hide_on_capture", { value: s.hideOnCapture });
     fireAndForget("set_dock_mode", { mode: s.dockMode });
