@@ -25,6 +25,7 @@
 #include "dragout/dragout.hpp"
 #include "filedialog/filedialog.hpp"
 #include "filedrop/filedrop.hpp"
+#include "flows/store_facility.hpp"
 #include "icons/icons.hpp"
 #include "lan/lan_state.hpp"
 #include "mcp/mcp_state.hpp"
@@ -37,7 +38,7 @@
 #include "shell/message_dialog.hpp"
 #include "shell/shell.hpp"
 #include "userpaths/userpaths.hpp"
-#include "window_pick/pick.hpp"
+#include "platform/window_pick.hpp"
 
 namespace cvl::app {
 namespace {
@@ -112,7 +113,7 @@ int run_windowed(const std::vector<std::string>& args) {
   // 5. The LAN service's and the agent server's states.
   states.manage<lan::LanState>();
   states.manage<mcp::McpState>();
-  states.manage<window_pick::PickState>();
+  states.manage<platform::PickState>();
   // 6. The updater and launch at login (with "--autostart") join here as they are built.
 
   // 7. The application configuration, on a thread with an 8 MiB stack.
@@ -152,6 +153,8 @@ int run_windowed(const std::vector<std::string>& args) {
   shell.add_facility(opener::make_opener_facility({.urls = config->open_url, .paths = config->open_path}));
   auto dragout = dragout::make_dragout_facility();
   shell.add_facility(dragout);
+  // The flows store's sealing of secret values and the setting aside of an unreadable file.
+  shell.add_facility(flows::make_flows_store_facility());
 
   // 8. The command dispatcher: every module's handlers, then this module's window commands.
   Dispatcher dispatcher(Ctx{runtime, shell, states});

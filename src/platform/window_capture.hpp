@@ -10,7 +10,7 @@
 #include "core/image.hpp"
 #include "core/result.hpp"
 
-namespace cvl::window_pick {
+namespace cvl::platform {
 
 inline constexpr const char* kNotCapturableText =
     "Eso no es una ventana que se pueda capturar. Probá con la ventana de una app.";
@@ -38,7 +38,5 @@ struct WindowPixels {
 // in the capturable list.
 Result<WindowPixels> capture_window_pixels(std::uint32_t window);
 
-// capture_window_pixels encoded as a PNG data URL.
-Result<std::string> capture_window_blocking(std::uint32_t window);
 
-}  // namespace cvl::window_pick
+}  // namespace cvl::platform

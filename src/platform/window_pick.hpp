@@ -10,7 +10,7 @@
 
 #include "core/result.hpp"
 
-namespace cvl::window_pick {
+namespace cvl::platform {
 
 struct Point {
   std::int32_t x = 0, y = 0;
@@ -45,4 +45,4 @@ struct PickState {
 // when the display or the pointer cannot be taken.
 Result<std::optional<PickedWindow>> pick_window_blocking(PickState& state, const PickTiming& timing = {});
 
-}  // namespace cvl::window_pick
+}  // namespace cvl::platform

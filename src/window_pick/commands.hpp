@@ -3,7 +3,7 @@
 
 namespace cvl::window_pick {
 
-// Installs capture_window; it needs the managed PickState.
+// Installs capture_window; it needs the managed platform::PickState.
 void register_commands(Dispatcher& d);
 
 }  // namespace cvl::window_pick

@@ -20,14 +20,15 @@
 #include "support/async_call.hpp"
 #include "support/command_harness.hpp"
 #include "support/x_server.hpp"
-#include "window_pick/capture.hpp"
+#include "platform/window_capture.hpp"
+#include "platform/window_pick.hpp"
 #include "window_pick/commands.hpp"
-#include "window_pick/pick.hpp"
 
 namespace cvl::window_pick {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace platform;
 using test::XServer;
 
 // A child process with a pipe to its stdin and, when asked, one from its stdout.

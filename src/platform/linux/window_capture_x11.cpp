@@ -1,7 +1,7 @@
 // Window capture on X11. Every rectangle here is in one space: physical pixels of the root
 // window. The window's own pixmap (XComposite) has exactly the window's size, so the visible
 // frame is cut from it by a plain offset, with no resize.
-#include "window_pick/capture.hpp"
+#include "platform/window_capture.hpp"
 
 #include <unistd.h>
 #include <xcb/composite.h>
@@ -13,17 +13,16 @@
 #include <cstring>
 #include <thread>
 
-#include "capture/data_url.hpp"
 #include "platform/linux/pixels.hpp"
 #include "platform/screen_grab.hpp"
-#include "window_pick/x11_util.hpp"
+#include "platform/linux/x11_windows.hpp"
 
-namespace cvl::window_pick {
+namespace cvl::platform {
 namespace {
 
-using platform::x11::Connection;
-using platform::x11::Reply;
-using platform::x11::take;
+using x11::Connection;
+using x11::Reply;
+using x11::take;
 using Clock = std::chrono::steady_clock;
 
 // Waits for a reply and keeps the server's error, if any, as the text.
@@ -127,10 +126,10 @@ Rect intersect(const FrameRect& f, Rect r) {
 }
 
 // The window's pixels come out exactly as a screen grab's would: one conversion for both.
-RgbaImage convert(const platform::x11::PixelLayout& l, const std::uint8_t* src, std::size_t stride,
+RgbaImage convert(const x11::PixelLayout& l, const std::uint8_t* src, std::size_t stride,
                   std::uint32_t w, std::uint32_t h) {
   RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
-  platform::x11::convert_to_rgba(l, src, stride, w, h, img.pixels.data());
+  x11::convert_to_rgba(l, src, stride, w, h, img.pixels.data());
   return img;
 }
 
@@ -231,7 +230,7 @@ Result<RgbaImage> composite_pixels(const Connection& c, xcb_window_t top, xcb_wi
 
   auto geo = CVL_TRY(ask(c, xcb_get_geometry_reply, xcb_get_geometry(c.get(), top)));
   auto attr = CVL_TRY(ask(c, xcb_get_window_attributes_reply, xcb_get_window_attributes(c.get(), top)));
-  auto layout = platform::x11::pixel_layout(c.get(), c.screen(), attr->visual, geo->depth);
+  auto layout = x11::pixel_layout(c.get(), c.screen(), attr->visual, geo->depth);
   if (!layout) return fail("formato de píxeles no soportado");
   // The pixmap covers the window with its border; its origin is the border's outer corner.
   const Rect whole{geo->x, geo->y, geo->width + 2 * geo->border_width, geo->height + 2 * geo->border_width};
@@ -244,7 +243,7 @@ Result<RgbaImage> composite_pixels(const Connection& c, xcb_window_t top, xcb_wi
   RepaintWait wait(c, {top, client});
   auto redirected = xcb_composite_redirect_window_checked(c.get(), top, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
   if (Reply<xcb_generic_error_t> e{xcb_request_check(c.get(), redirected)}) {
-    return fail(platform::x11::error_text(e.get()));
+    return fail(x11::error_text(e.get()));
   }
   struct Unredirect {
     const Connection& c;
@@ -259,7 +258,7 @@ Result<RgbaImage> composite_pixels(const Connection& c, xcb_window_t top, xcb_wi
   xcb_pixmap_t pixmap = xcb_generate_id(c.get());
   auto named = xcb_composite_name_window_pixmap_checked(c.get(), top, pixmap);
   if (Reply<xcb_generic_error_t> e{xcb_request_check(c.get(), named)}) {
-    return fail(platform::x11::error_text(e.get()));
+    return fail(x11::error_text(e.get()));
   }
   struct FreePixmap {
     const Connection& c;
@@ -282,8 +281,8 @@ Result<RgbaImage> screen_pixels(const Connection& c, const FrameRect& frame) {
   const Rect root{0, 0, c.screen()->width_in_pixels, c.screen()->height_in_pixels};
   const Rect r = intersect(frame, root);
   if (r.w <= 0 || r.h <= 0) return fail("la ventana está fuera de la pantalla");
-  auto grabber = CVL_TRY(platform::ScreenGrabber::create());
-  return grabber.grab(platform::ScreenRect{r.x, r.y, std::uint32_t(r.w), std::uint32_t(r.h)});
+  auto grabber = CVL_TRY(ScreenGrabber::create());
+  return grabber.grab(ScreenRect{r.x, r.y, std::uint32_t(r.w), std::uint32_t(r.h)});
 }
 
 }  // namespace
@@ -316,9 +315,4 @@ Result<WindowPixels> capture_window_pixels(std::uint32_t window) {
   return WindowPixels{std::move(px), PixelSource::Screen};
 }
 
-Result<std::string> capture_window_blocking(std::uint32_t window) {
-  auto px = CVL_TRY(capture_window_pixels(window));
-  return capture::encode_png_data_url(px.image);
-}
-
-}  // namespace cvl::window_pick
+}  // namespace cvl::platform

@@ -2,21 +2,21 @@
 // and reach no application. Esc is seen through XInput2 raw key events, which arrive whatever
 // window has the focus and however short the press; without XInput2 the keyboard is grabbed
 // instead for the duration of the pick.
-#include "window_pick/pick.hpp"
+#include "platform/window_pick.hpp"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
 #include <thread>
 
-#include "window_pick/x11_util.hpp"
+#include "platform/linux/x11_windows.hpp"
 
-namespace cvl::window_pick {
+namespace cvl::platform {
 
 namespace {
 
-using platform::x11::Connection;
-using platform::x11::Reply;
+using x11::Connection;
+using x11::Reply;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kEscapeKeysym = 0xff1b;
@@ -226,4 +226,4 @@ Result<std::optional<PickedWindow>> pick_window_blocking(PickState& state, const
   return std::optional<PickedWindow>{PickedWindow{x11::client_of(c, top), p}};
 }
 
-}  // namespace cvl::window_pick
+}  // namespace cvl::platform

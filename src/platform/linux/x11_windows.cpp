@@ -1,8 +1,8 @@
-#include "window_pick/x11_util.hpp"
+#include "platform/linux/x11_windows.hpp"
 
 #include <deque>
 
-namespace cvl::window_pick::x11 {
+namespace cvl::platform::x11 {
 
 using platform::x11::Reply;
 
@@ -58,4 +58,4 @@ xcb_window_t root_child_at(const Connection& c, std::int32_t x, std::int32_t y) 
   return r ? r->child : xcb_window_t(XCB_WINDOW_NONE);
 }
 
-}  // namespace cvl::window_pick::x11
+}  // namespace cvl::platform::x11

@@ -1,5 +1,5 @@
 #pragma once
-// Small XCB helpers of the window pick: window properties, the client window inside a frame,
+// Small XCB helpers of the window pick and window capture: window properties, the client window inside a frame,
 // and the top-level window that holds a client.
 #include <xcb/xcb.h>
 
@@ -9,9 +9,8 @@
 
 #include "platform/linux/xcb.hpp"
 
-namespace cvl::window_pick::x11 {
+namespace cvl::platform::x11 {
 
-using platform::x11::Connection;
 
 // The 32-bit items of a property of the given type; std::nullopt when the window has no such
 // property (or it has another type or format).
@@ -29,4 +28,4 @@ xcb_window_t top_level_of(const Connection& c, xcb_window_t w);
 // The root's child under a root point, XCB_WINDOW_NONE when there is none.
 xcb_window_t root_child_at(const Connection& c, std::int32_t x, std::int32_t y);
 
-}  // namespace cvl::window_pick::x11
+}  // namespace cvl::platform::x11
