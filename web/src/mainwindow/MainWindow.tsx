@@ -33,6 +33,7 @@ import { ProjectPicker } from "../editor/projects/ProjectPicker";
 import { RenameField } from "../editor/projects/RenameField";
 import { FileStrip } from "../editor/strip/FileStrip";
 import { UpdateBanner } from "../update/UpdateBanner";
+import { IncomingBanner } from "../lan/IncomingBanner";
 import { CanvasButton } from "../canvas/CanvasButton";
 import { openAppMenu, openOfferMenu } from "./appMenu";
 import { layoutCaptureEnv } from "./captureEnv";
@@ -452,6 +453,7 @@ export function MainWindow() {
       <FileStrip />
       <StatusBar />
       <Toasts />
+      <IncomingBanner />
       {input.helpOpen && <ShortcutsHelp />}
       {input.dropOverlay && <DropOverlay />}
     </div>

@@ -28,9 +28,11 @@ import {
   type PanelRunDeps,
 } from "./panelState";
 import { ollamaRunning, subscribeOllamaRunning } from "./panelStore";
+import { SendTab } from "../lan/SendTab";
+import { useSendTab } from "../lan/sendTab";
 import "./panel.css";
 
-type Tab = "info" | "text" | "ai";
+type Tab = "info" | "text" | "ai" | "lan";
 
 const runDeps: PanelRunDeps = {
   find: (id) => captureListState().items.find((c) => c.id === id),
@@ -256,7 +258,7 @@ function InfoTab({ capture, size }: { capture: CaptureItem; size: { w: number; h
   );
 }
 
-function EmptyBody({ flows }: { flows: boolean }) {
+function EmptyBody({ flows, onReceive }: { flows: boolean; onReceive: (() => void) | null }) {
   return (
     <div className="sp-empty">
       <p>{translate("panel.emptyIntro")}</p>
@@ -266,6 +268,11 @@ function EmptyBody({ flows }: { flows: boolean }) {
         <li>{translate("panel.emptyInfo")}</li>
         {flows && <li>{translate("panel.emptyFlows")}</li>}
       </ul>
+      {onReceive && (
+        <button type="button" className="mw-linkish sp-receive" onClick={onReceive}>
+          {translate("panel.emptyReceive")}
+        </button>
+      )}
     </div>
   );
 }
@@ -285,6 +292,12 @@ export function SidePanel({ capture }: { capture: CaptureItem | null }) {
   }, [requests]);
   const size = useNaturalSize(capture?.image ?? null);
   const engine = settings?.nativeOcr === false ? null : info.ocrEngine;
+  // The send tab's state lives here so that collapsing the panel keeps its service running.
+  const lanEnabled = settings?.lanShareEnabled === true;
+  const lan = useSendTab(tab === "lan", lanEnabled, settings ? settings.lanDeviceName : null);
+  useEffect(() => {
+    if (!lanEnabled && tab === "lan") setTab("text");
+  }, [lanEnabled, tab]);
 
   if (!expanded) {
     return (
@@ -305,7 +318,9 @@ export function SidePanel({ capture }: { capture: CaptureItem | null }) {
     { id: "info", label: translate("panel.tabInfo") },
     { id: "text", label: translate("panel.tabText") },
     { id: "ai", label: translate("panel.tabAi") },
+    ...(lanEnabled ? [{ id: "lan" as const, label: translate("panel.tabLan") }] : []),
   ];
+  const lanShown = lanEnabled && tab === "lan";
   return (
     <aside className="sp-root" aria-label={translate("panel.heading")}>
       {capture ? (
@@ -332,9 +347,9 @@ export function SidePanel({ capture }: { capture: CaptureItem | null }) {
           </button>
         </div>
       ) : (
-        <EmptyBody flows={settings?.flowsEnabled ?? false} />
+        !lanShown && <EmptyBody flows={settings?.flowsEnabled ?? false} onReceive={lanEnabled ? () => setTab("lan") : null} />
       )}
-      {capture && (
+      {(capture || lanShown) && (
         <>
           <div className="sp-tabs" role="tablist">
             {tabs.map((t) => (
@@ -351,9 +366,10 @@ export function SidePanel({ capture }: { capture: CaptureItem | null }) {
               </button>
             ))}
           </div>
-          {tab === "info" && <InfoTab capture={capture} size={size} />}
-          {tab === "text" && <TextTab capture={capture} engine={engine} />}
-          {tab === "ai" && <AiTab capture={capture} />}
+          {capture && tab === "info" && <InfoTab capture={capture} size={size} />}
+          {capture && tab === "text" && <TextTab capture={capture} engine={engine} />}
+          {capture && tab === "ai" && <AiTab capture={capture} />}
+          {lanShown && <SendTab lan={lan} capture={capture} />}
         </>
       )}
     </aside>
