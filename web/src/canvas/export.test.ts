@@ -168,10 +168,10 @@ describe("carousel PDF", () => {
 
   it("png pages keep the rendered PNG (no flattening)", async () => {
     const { env, encoded } = standIns();
-    const r = await buildCarouselPdf(pages, { w: 1080, h: 1080, bg: "transparent", quality: "png" }, env);
+    const r = await buildCarouselPdf(pages, { w: 108, h: 135, bg: "transparent", quality: "png" }, env);
     expect(r.pages).toBe(2);
     expect(encoded.every((e) => e.type === "image/png")).toBe(true);
-    expect(encoded[0].surface.calls.some((c) => c.name === "fillRect" && c.args[2] === 1080 && c.args[3] === 1080)).toBe(false);
+    expect(encoded[0].surface.calls.some((c) => c.name === "fillRect" && c.args[2] === 108 && c.args[3] === 135)).toBe(false);
   });
 
   it("fails on an empty deck, and with the loader's error on a broken image", async () => {

@@ -87,7 +87,14 @@ export async function loadSource(src: string): Promise<LoadedSource> {
 
 let measureCtx: ReturnType<typeof defaultRenderEnv.makeSurface>["ctx"] | undefined;
 function measure() {
-  if (measureCtx === undefined) measureCtx = defaultRenderEnv.makeSurface(1, 1).ctx;
+  if (measureCtx === undefined) {
+    try {
+      measureCtx = defaultRenderEnv.makeSurface(1, 1).ctx;
+    } catch {
+      // No drawing surface here: the warnings are estimated from the characters.
+      measureCtx = null;
+    }
+  }
   if (!measureCtx) return (t: string, size: number) => t.length * size * 0.5;
   return measureOn(measureCtx);
 }

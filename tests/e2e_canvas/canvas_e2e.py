@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the Canvas in the real application.
+
+Usage: canvas_e2e.py <corvalinth> <launch_recorded.sh> <wm_close> <case> <drag_source>
+
+Built on the private-Xvfb session and WebDriver helpers of tests/e2e/e2e.py. The Canvas is opened
+from the toolbar, image files are dragged onto it from another program's window, buttons are
+clicked and texts typed through XTEST (xdotool), the native file chooser is answered with keys,
+and the written files are read with poppler's tools and compared with what the view shows.
+"""
+import base64
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e  # noqa: E402  (reads the same four arguments)
+from e2e import Driver, Failure, Session, check, read_png, wait_until  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e_mainwin"))
+
+DRAG_SOURCE = sys.argv[5]
+RED = (220, 40, 40)
+
+
+def png_file(path, w, h, rgb):
+    import struct
+    import zlib
+    row = b"\x00" + bytes(rgb) * w
+    raw = zlib.compress(row * h)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+
+
+def start(s):
+    os.makedirs(s.data_dir, exist_ok=True)
+    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
+        json.dump({"eulaAccepted": "1.1", "language": "es", "lienzoEnabled": True}, f)
+    d = Driver(s)
+    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
+    wid = s.main_window()
+    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    return d, wid
+
+
+def window_origin(s, wid):
+    geo = s.x("xdotool", "getwindowgeometry", "--shell", str(wid)).stdout
+    pos = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+    return int(pos["X"]), int(pos["Y"])
+
+
+def centre_of(s, d, wid, selector):
+    r = wait_until(lambda: d.run("""const e = document.querySelector(arguments[0]);
+        if (!e) return null; const r = e.getBoundingClientRect();
+        return r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2] : null""", selector), 10, selector)
+    ox, oy = window_origin(s, wid)
+    return int(ox + r[0]), int(oy + r[1])
+
+
+def click(s, d, wid, selector):
+    x, y = centre_of(s, d, wid, selector)
+    s.x("xdotool", "mousemove", "--sync", str(x), str(y))
+    s.x("xdotool", "click", "1")
+
+
+def key(s, *keys):
+    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
+    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
+
+
+def type_text(s, text):
+    s.x("xdotool", "type", "--delay", "20", text)
+
+
+def choose(d, selector, value):
+    """A drop-down choice (the native list of a <select> is not an X window of its own)."""
+    d.run("""const el = document.querySelector(arguments[0]); el.focus(); el.value = arguments[1];
+             el.dispatchEvent(new Event('change', {bubbles: true}));""", selector, value)
+
+
+def drag_onto(s, d, wid, selector, paths):
+    """Files dragged from another program's window and released over an element of ours."""
+    to = centre_of(s, d, wid, selector)
+    src = subprocess.Popen([DRAG_SOURCE, "1320", "20", *paths], env=s.env, stdout=subprocess.PIPE, text=True)
+    s.procs.append(src)
+    check(src.stdout.readline().strip() == "ready", "drag source up")
+    time.sleep(0.3)
+    s.x("xdotool", "mousemove", "--sync", "1400", "100")
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 21):
+        s.x("xdotool", "mousemove", str(1400 + (to[0] - 1400) * i // 20), str(100 + (to[1] - 100) * i // 20))
+        time.sleep(0.03)
+    time.sleep(0.3)
+    s.x("xdotool", "mouseup", "1")
+    time.sleep(0.5)
+    src.kill()
+    src.wait()
+
+
+def items_on_stage(d):
+    return d.run("return document.querySelectorAll('.cv-stage .cv-item').length")
+
+
+def preview_png(d):
+    """The view's own render of the board or the current page, as PNG bytes."""
+    url = d.run("return document.querySelector('.cv-stage canvas').toDataURL('image/png')")
+    return base64.b64decode(url.split(",", 1)[1])
+
+
+def toasts(d):
+    return d.run("return [...document.querySelectorAll('.mw-toasts .toast')].map(t => t.textContent)")
+
+
+def save_through_dialog(s, target):
+    chooser = wait_until(lambda: (s.windows_titled("Guardar") or [None])[0], 20, "the file chooser")
+    wait_until(lambda: s.mapped(chooser), 10, "the file chooser shown")
+    s.x("xdotool", "windowfocus", "--sync", str(chooser))
+    time.sleep(0.5)
+    key(s, "ctrl+a")
+    type_text(s, target)
+    key(s, "Return")
+
+
+def mean_difference(a, b):
+    """Mean absolute difference per channel between two decoded images of one size (RGB)."""
+    (wa, ha, pa, ra), (wb, hb, pb, rb) = a, b
+    check((wa, ha) == (wb, hb), "sizes differ: %dx%d and %dx%d" % (wa, ha, wb, hb))
+    total = 0
+    count = 0
+    for y in range(0, ha, 3):
+        la, lb = ra[y], rb[y]
+        for x in range(0, wa, 3):
+            for c in range(3):
+                total += abs(la[x * pa + c] - lb[x * pb + c])
+            count += 3
+    return total / count
+
+
+def pixel(img, x, y):
+    w, h, bpp, rows = img
+    return tuple(rows[y][x * bpp:x * bpp + 3])
+
+
+def open_canvas(s, d, wid):
+    click(s, d, wid, "[data-canvas=open]")
+    wait_until(lambda: d.run("return !!document.querySelector('.cv-root')"), 10, "the Canvas open")
+
+
+# ---- cases ----------------------------------------------------------------------------------
+
+def case_deck_pdf(s):
+    d, wid = start(s)
+    files = os.path.join(s.tmp, "files")
+    os.makedirs(files)
+    photo = os.path.join(files, "foto.png")
+    png_file(photo, 400, 300, RED)
+    open_canvas(s, d, wid)
+    click(s, d, wid, ".cv-modes button:nth-child(2)")
+    wait_until(lambda: d.run("return !!document.querySelector('.cv-pagebar')"), 10, "carousel mode")
+
+    # Page 1: the dropped image, fit below a headline.
+    drag_onto(s, d, wid, ".cv-stage", [photo])
+    wait_until(lambda: items_on_stage(d) == 1, 20, "the dropped image on page 1")
+    choose(d, "[data-canvas=layout]", "fit")
+    click(s, d, wid, "[data-canvas=title]")
+    type_text(s, "Hola mundo")
+    wait_until(lambda: d.run("return document.querySelector('[data-canvas=title]').value") == "Hola mundo", 10, "the title typed")
+
+    # Pages 2 and 3: two new pages after it; the middle one stays empty, the last holds text.
+    click(s, d, wid, "[data-canvas=insert-after]")
+    click(s, d, wid, "[data-canvas=insert-after]")
+    wait_until(lambda: d.run("return document.querySelectorAll('.cv-page').length") == 3, 10, "three pages")
+    check(d.run("return document.querySelector('.cv-page.on').dataset.page") == "2", "the third page is current")
+    choose(d, "[data-canvas=layout]", "text")
+    click(s, d, wid, "[data-canvas=title]")
+    type_text(s, "Fin")
+
+    # The first page as the view renders it.
+    click(s, d, wid, ".cv-page[data-page='0']")
+    wait_until(lambda: d.run("return document.querySelector('[data-canvas=title]').value") == "Hola mundo", 10, "page 1 shown")
+    time.sleep(0.3)
+    reference = read_png(preview_png(d))
+    check(reference[:2] == (1080, 1350), "page render size %r" % (reference[:2],))
+
+    target = os.path.join(s.tmp, "out", "deck.pdf")
+    os.makedirs(os.path.dirname(target))
+    click(s, d, wid, "[data-canvas=export]")
+    save_through_dialog(s, target)
+    wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30, "the PDF written")
+    wait_until(lambda: any(t == "Exportado: deck.pdf (2 págs.)" for t in toasts(d)), 10, "the toast: %r" % toasts(d))
+
+    info = subprocess.run(["pdfinfo", target], capture_output=True, text=True, timeout=30).stdout
+    check(re.search(r"^Pages:\s+2$", info, re.M), "pdfinfo pages: %s" % info)
+    check(re.search(r"^Page size:\s+1080 x 1350 pts", info, re.M), "pdfinfo size: %s" % info)
+    out = os.path.join(s.tmp, "page")
+    subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile", target, out], check=True, timeout=60)
+    with open(out + ".png", "rb") as f:
+        page1 = read_png(f.read())
+    diff = mean_difference(page1, reference)
+    check(diff < 3, "page 1 differs from the page render by %.2f on average" % diff)
+    # The image sits in the middle of the page, in its colour (JPEG at high quality).
+    centre = pixel(page1, 540, 800)
+    check(all(abs(a - b) <= 12 for a, b in zip(centre, RED)), "the image's pixel %r" % (centre,))
+
+
+def case_board_png(s):
+    d, wid = start(s)
+    files = os.path.join(s.tmp, "files")
+    os.makedirs(files)
+    photo = os.path.join(files, "FOTO.PNG")
+    png_file(photo, 400, 300, RED)
+    open_canvas(s, d, wid)
+    check(d.run("return document.querySelector('[data-canvas=export]').disabled"), "export enabled on an empty board")
+    drag_onto(s, d, wid, ".cv-stage", [photo])
+    wait_until(lambda: items_on_stage(d) == 1, 20, "the dropped image on the board")
+    # The empty auto board took the image's size.
+    check(d.run("const e = document.querySelector('.cv-stage'); return [e.dataset.w, e.dataset.h]") == ["400", "300"],
+          "board size")
+    time.sleep(0.3)
+    reference = read_png(preview_png(d))
+    target = os.path.join(s.tmp, "out", "tablero.png")
+    os.makedirs(os.path.dirname(target))
+    click(s, d, wid, "[data-canvas=export]")
+    save_through_dialog(s, target)
+    wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30, "the PNG written")
+    wait_until(lambda: "Exportado: tablero.png" in toasts(d), 10, "the toast: %r" % toasts(d))
+    with open(target, "rb") as f:
+        written = read_png(f.read())
+    check(written[:2] == (400, 300), "written size %r" % (written[:2],))
+    diff = mean_difference(written, reference)
+    check(diff < 1, "the PNG differs from the board render by %.2f" % diff)
+    check(pixel(written, 200, 150) == RED and pixel(written, 2, 2) == (255, 255, 255), "board pixels")
+    # Escape with nothing selected closes the Canvas; the work stays for the next opening.
+    s.x("xdotool", "windowfocus", "--sync", str(wid))
+    click(s, d, wid, ".cv-bar .cv-title")
+    key(s, "Escape")
+    key(s, "Escape")
+    wait_until(lambda: not d.run("return !!document.querySelector('.cv-root')"), 10, "the Canvas closed")
+    open_canvas(s, d, wid)
+    wait_until(lambda: items_on_stage(d) == 1, 10, "the board kept its image")
+
+
+CASES = {"deck_pdf": case_deck_pdf, "board_png": case_board_png}
+
+if __name__ == "__main__":
+    sys.exit(e2e.run_case(CASES))
