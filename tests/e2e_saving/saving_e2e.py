@@ -63,8 +63,23 @@ def key(s, *keys):
     check(r.returncode == 0, "xdotool key failed: " + r.stderr)
 
 
-def focus(s, wid):
+def click_at(s, d, wid, selector):
+    """A real pointer click on the middle of a page element."""
+    r = wait_until(lambda: d.run("const e = document.querySelector(arguments[0]); if (!e) return null;"
+                                 "const r = e.getBoundingClientRect(); return r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2] : null;",
+                                 selector), 10, "the element " + selector)
+    ox, oy = window_origin(s, wid)
+    s.x("xdotool", "mousemove", "--sync", str(ox + int(r[0])), str(oy + int(r[1])))
+    s.x("xdotool", "click", "1")
+
+
+def focus(s, wid, d=None):
+    """The keyboard to the window, as a user gives it: a bare X server has no window manager to
+    do it. With the page's driver, a click on the strip's label puts it into the page itself."""
     s.x("xdotool", "windowfocus", "--sync", str(wid))
+    if d is not None:
+        click_at(s, d, wid, ".strip-label")
+        wait_until(lambda: d.run("return document.hasFocus()"), 10, "the page has the keyboard")
 
 
 def capture_screen(s, d):
@@ -118,12 +133,14 @@ def expect_screen(path, marks=False):
 
 def draw_rect(s, d, wid):
     """Picks the rectangle tool with its key and drags it over the middle of the stage."""
-    focus(s, wid)
-    key(s, "r")
     box = wait_until(lambda: d.run("""const c = document.querySelector('.ed-scroll') || document.querySelector('.ed-canvas');
                                       if (!c) return null; const r = c.getBoundingClientRect();
                                       return r.width > 50 ? [r.left, r.top, r.width, r.height] : null;"""),
                      10, "the editor's stage")
+    focus(s, wid, d)
+    key(s, "r")
+    wait_until(lambda: d.run("const b = document.querySelector('.ed-tool[data-tool=rect]');"
+                             "return !!b && b.getAttribute('aria-pressed') === 'true'"), 10, "the rectangle tool chosen")
     ox, oy = window_origin(s, wid)
     x0, y0 = ox + int(box[0] + box[2] * 0.3), oy + int(box[1] + box[3] * 0.3)
     x1, y1 = ox + int(box[0] + box[2] * 0.7), oy + int(box[1] + box[3] * 0.7)
@@ -133,6 +150,9 @@ def draw_rect(s, d, wid):
         s.x("xdotool", "mousemove", str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10))
         time.sleep(0.02)
     s.x("xdotool", "mouseup", "1")
+    # The toolbox's last button clears the marks: enabled once there is one.
+    wait_until(lambda: d.run("const b = [...document.querySelectorAll('.ed-toolbox button.ed-tool')].pop();"
+                             "return !!b && !b.disabled"), 10, "the mark drawn")
 
 
 def unsaved_count(d):
@@ -148,7 +168,7 @@ def case_ctrl_s_writes_the_composite(s):
     wid = capture_screen(s, d)
     draw_rect(s, d, wid)
     wait_until(lambda: unsaved_count(d) == 1, 10, "the capture counted unsaved")
-    focus(s, wid)
+    focus(s, wid, d)
     key(s, "ctrl+s")
     files = wait_until(lambda: saved_files(s.saved) or None, 20, "a saved file")
     check(len(files) == 1, "files %r" % files)
@@ -170,7 +190,7 @@ def case_ctrl_s_writes_the_composite(s):
 def case_save_and_name_renames_the_file(s):
     d = start(s)
     wid = capture_screen(s, d)
-    focus(s, wid)
+    focus(s, wid, d)
     key(s, "ctrl+shift+s")
     files = wait_until(lambda: saved_files(s.saved) or None, 20, "a saved file")
     # The status line's file-name field opens on the new file with the keyboard in it.
@@ -213,7 +233,7 @@ def case_save_as_through_the_dialog(s):
     target = os.path.join(target_dir, "elegida.png")
     with open(target, "wb") as f:
         f.write(b"an older file")
-    focus(s, wid)
+    focus(s, wid, d)
     key(s, "ctrl+alt+shift+s")
     chooser = dialog_window(s, "Guardar")
     wait_until(lambda: s.mapped(chooser), 10, "the file chooser shown")
@@ -234,7 +254,7 @@ def case_save_as_through_the_dialog(s):
     wait_until(lambda: "elegida.png" in (status_text(d) or ""), 10, "the status names the chosen file")
     # Later saves write to the chosen file.
     draw_rect(s, d, wid)
-    focus(s, wid)
+    focus(s, wid, d)
     key(s, "ctrl+s")
     wait_until(lambda: unsaved_count(d) == 0 and "elegida.png" in (status_text(d) or ""), 20, "saved again")
     expect_screen(target, marks=True)
@@ -281,7 +301,7 @@ def case_read_only_folder(s):
     e2e.WRAPPER = READONLY_LAUNCH
     d = start(s, saveFolder=ro)
     wid = capture_screen(s, d)
-    focus(s, wid)
+    focus(s, wid, d)
     key(s, "ctrl+s")
     err = wait_until(lambda: error_text(d) or None, 20, "the error line")
     check(err == "⚠ Read-only file system (os error 30)", "error %r" % err)
