@@ -190,15 +190,17 @@ const pngUrl = (bytes: Uint8Array) => "data:image/png;base64," + bytesToBase64(b
 
 // Loads every distinct source once; a source that cannot be loaded fails with the loader's error.
 export async function loadSources(srcs: readonly string[], env: RenderEnv, cache = new Map<string, Promise<LoadedImage>>()): Promise<ImageLookup> {
-  const loaded = new Map<string, CanvasImageSource>();
-  for (const src of new Set(srcs)) {
+  const unique = [...new Set(srcs)];
+  const pending = unique.map((src) => {
     let p = cache.get(src);
     if (!p) {
       p = env.loadImage(src);
       cache.set(src, p);
     }
-    loaded.set(src, (await p).image);
-  }
+    return p;
+  });
+  const done = await Promise.all(pending);
+  const loaded = new Map(unique.map((src, i) => [src, done[i].image]));
   return (src) => loaded.get(src);
 }
 
@@ -284,18 +286,28 @@ export async function buildCarouselPdf(pages: readonly CarouselPage[], opts: Pdf
   const doc = await PDFDocument.create();
   const { w: W, h: H } = opts;
   const flatten = opts.bg === "transparent" ? "#ffffff" : opts.bg;
+  const kept = pages.map((page, index) => ({ page, index })).filter((p) => !pageIsEmpty(p.page));
+  // Every image starts decoding at once (the web view decodes them side by side); each page
+  // waits only for its own.
   const cache = new Map<string, Promise<LoadedImage>>();
+  for (const { page } of kept)
+    for (const it of page.items)
+      if (!cache.has(it.src)) {
+        const p = env.loadImage(it.src);
+        p.catch(() => {});
+        cache.set(it.src, p);
+      }
   const warnings: string[] = [];
-  let written = 0;
-  for (let index = 0; index < pages.length; index++) {
-    const page = pages[index];
-    if (pageIsEmpty(page)) continue;
-    let embedded;
-    if (opts.quality === "png") {
-      const r = await renderPageWithAnnotations(page, W, H, opts.bg, opts.theme, env, cache);
-      warnings.push(...r.warnings.map((w) => `page ${index}: ${w}`));
-      embedded = await doc.embedPng(dataUrlBytes(r.dataUrl));
-    } else {
+  // Pages are drawn in order; their encodings run while the next page is drawn.
+  const encoded: { png: boolean; bytes: Promise<Uint8Array> }[] = [];
+  try {
+    for (const { page, index } of kept) {
+      if (opts.quality === "png") {
+        const r = await renderPageWithAnnotations(page, W, H, opts.bg, opts.theme, env, cache);
+        warnings.push(...r.warnings.map((w) => `page ${index}: ${w}`));
+        encoded.push({ png: true, bytes: Promise.resolve(dataUrlBytes(r.dataUrl)) });
+        continue;
+      }
       const s = surfaceOf(env, W, H);
       if (page.annotations.length === 0) {
         // Drawn straight over the flattening colour: the same pixels without a PNG round trip.
@@ -312,14 +324,23 @@ export async function buildCarouselPdf(pages: readonly CarouselPage[], opts: Pdf
         s.ctx.fillRect(0, 0, W, H);
         s.ctx.drawImage(img.image, 0, 0, W, H);
       }
-      embedded = await doc.embedJpg(await env.encode(s, "image/jpeg", JPEG_FACTOR[opts.quality]));
+      const bytes = env.encode(s, "image/jpeg", JPEG_FACTOR[opts.quality]);
+      bytes.catch(() => {});
+      encoded.push({ png: false, bytes });
     }
-    const p = doc.addPage([W, H]);
-    p.drawImage(embedded, { x: 0, y: 0, width: W, height: H });
-    written++;
+  } finally {
+    // Nothing is left running unobserved when a page fails.
+    await Promise.allSettled(encoded.map((e) => e.bytes));
   }
-  if (written === 0) throw new Error(EMPTY_DECK_ERROR);
-  return { base64: await doc.saveAsBase64(), pages: written, warnings };
+  if (encoded.length === 0) throw new Error(EMPTY_DECK_ERROR);
+  for (const e of encoded) {
+    const bytes = await e.bytes;
+    const image = e.png ? await doc.embedPng(bytes) : await doc.embedJpg(bytes);
+    const p = doc.addPage([W, H]);
+    p.drawImage(image, { x: 0, y: 0, width: W, height: H });
+  }
+  const file = await doc.save({ objectsPerTick: Infinity });
+  return { base64: bytesToBase64(file), pages: encoded.length, warnings };
 }
 
 export function deckPdfOptions(deck: { sizeKey: string; bg: string; theme: DeckTheme }, quality: PdfQuality): PdfOptions {
