@@ -16,6 +16,7 @@ import {
   upsertPeer,
   type IncomingItem,
   type LanIncomingEvent,
+  type LanPeer,
 } from "./model";
 import { startActivation, type ActivationDeps } from "./sendTab";
 
@@ -251,17 +252,18 @@ describe("one activation of the service", () => {
         return () => void (timerStopped = true);
       },
     };
-    let peers: ReadonlyMap<string, unknown> = new Map([["stale", {}]]);
+    type Peers = ReadonlyMap<string, LanPeer>;
+    let peers: Peers = new Map([["stale", { id: "stale", name: "", host: "", port: 0, lastSeen: 0 }]]);
     let startError = "stale";
-    const on = {
-      peers: (u: unknown) => {
-        peers = typeof u === "function" ? (u as (p: typeof peers) => typeof peers)(peers) : (u as typeof peers);
+    const on: Parameters<typeof startActivation>[2] = {
+      peers: (u) => {
+        peers = typeof u === "function" ? u(peers) : u;
       },
       startError: (t: string) => void (startError = t),
     };
     return {
       deps,
-      on: on as never,
+      on,
       calls,
       peers: () => peers,
       startError: () => startError,
