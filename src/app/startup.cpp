@@ -26,6 +26,7 @@
 #include "filedialog/filedialog.hpp"
 #include "filedrop/filedrop.hpp"
 #include "flows/store_facility.hpp"
+#include "history/entry_store.hpp"
 #include "icons/icons.hpp"
 #include "lan/lan_state.hpp"
 #include "mcp/mcp_state.hpp"
@@ -114,6 +115,7 @@ int run_windowed(const std::vector<std::string>& args) {
   states.manage<lan::LanState>();
   states.manage<mcp::McpState>();
   states.manage<platform::PickState>();
+  states.manage<history::CaptureStores>();
   // 6. The updater and launch at login (with "--autostart") join here as they are built.
 
   // 7. The application configuration, on a thread with an 8 MiB stack.

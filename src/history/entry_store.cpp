@@ -239,14 +239,4 @@ Status EntryStore::clear() {
   return ok();
 }
 
-EntryStore& history_store() {
-  static EntryStore store(history_folder);
-  return store;
-}
-
-EntryStore& recovery_store() {
-  static EntryStore store(recovery_folder);
-  return store;
-}
-
 }  // namespace cvl::history

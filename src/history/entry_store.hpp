@@ -80,8 +80,11 @@ class EntryStore {
   std::mutex mu_;
 };
 
-// The process's two stores (one lock each).
-EntryStore& history_store();
-EntryStore& recovery_store();
+// The application's two stores (one lock each), a managed state: the history and recovery
+// commands reach them through the states registry.
+struct CaptureStores {
+  EntryStore history{history_folder};
+  EntryStore recovery{recovery_folder};
+};
 
 }  // namespace cvl::history

@@ -31,6 +31,7 @@ std::string data_url_of(const std::string& bytes) {
 class HistoryStore : public ::testing::Test {
  protected:
   void SetUp() override {
+    h.states.manage<CaptureStores>();
     register_commands(h.dispatcher);
     ASSERT_TRUE(h.call("history_clear").ok);
     folder = *history_folder();

@@ -24,6 +24,7 @@ std::string data_url_of(const std::string& bytes) {
 class RecoveryStore : public ::testing::Test {
  protected:
   void SetUp() override {
+    h.states.manage<history::CaptureStores>();
     register_commands(h.dispatcher);
     ASSERT_TRUE(h.call("recovery_clear").ok);
     folder = *history::recovery_folder();
@@ -64,7 +65,7 @@ TEST_F(RecoveryStore, PutListRemoveClearInTheRecoveryFolder) {
 
 TEST_F(RecoveryStore, EntriesListMetaThenImage) {
   ASSERT_TRUE(h.call("recovery_put", {{"id", "a"}, {"meta", "m"}, {"image", data_url_of("i")}}).ok);
-  auto entries = history::recovery_store().list_entries();
+  auto entries = h.states.get<history::CaptureStores>().recovery.list_entries();
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].dump(), "{\"meta\":\"m\",\"image\":\"" + data_url_of("i") + "\"}");
