@@ -132,13 +132,13 @@ def expect_screen(path, marks=False):
 
 
 def draw_rect(s, d, wid):
-    """Picks the rectangle tool with its key and drags it over the middle of the stage."""
+    """Picks the rectangle tool in the toolbox and drags it over the middle of the stage."""
     box = wait_until(lambda: d.run("""const c = document.querySelector('.ed-scroll') || document.querySelector('.ed-canvas');
                                       if (!c) return null; const r = c.getBoundingClientRect();
                                       return r.width > 50 ? [r.left, r.top, r.width, r.height] : null;"""),
                      10, "the editor's stage")
-    focus(s, wid, d)
-    key(s, "r")
+    focus(s, wid)
+    click_at(s, d, wid, ".ed-tool[data-tool=rect]")
     wait_until(lambda: d.run("const b = document.querySelector('.ed-tool[data-tool=rect]');"
                              "return !!b && b.getAttribute('aria-pressed') === 'true'"), 10, "the rectangle tool chosen")
     ox, oy = window_origin(s, wid)
