@@ -206,6 +206,7 @@ def case_deck_pdf(s):
     with open(out + ".png", "rb") as f:
         page1 = read_png(f.read())
     diff = mean_difference(page1, reference)
+    print("page 1 against the page render: mean difference %.2f" % diff)
     check(diff < 3, "page 1 differs from the page render by %.2f on average" % diff)
     # The image sits in the middle of the page, in its colour (JPEG at high quality).
     centre = pixel(page1, 540, 800)
@@ -237,6 +238,7 @@ def case_board_png(s):
         written = read_png(f.read())
     check(written[:2] == (400, 300), "written size %r" % (written[:2],))
     diff = mean_difference(written, reference)
+    print("the PNG against the board render: mean difference %.2f" % diff)
     check(diff < 1, "the PNG differs from the board render by %.2f" % diff)
     check(pixel(written, 200, 150) == RED and pixel(written, 2, 2) == (255, 255, 255), "board pixels")
     # Escape with nothing selected closes the Canvas; the work stays for the next opening.
