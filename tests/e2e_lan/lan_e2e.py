@@ -1,0 +1,445 @@
+#!/usr/bin/env python3
+"""End-to-end tests of LAN sharing between two real instances of the program.
+
+Usage: lan_e2e.py <corvalinth> <launch_recorded.sh> <wm_close> <case>
+
+Each instance lives in a network namespace of its own (A and B, joined by a veth pair with
+addresses in 10.231.0.0/16 that exist only inside those namespaces) with its own Xvfb, its own
+XDG folders and its own WebKitWebDriver, all started inside the namespace: the driver's loopback
+port is the namespace's own, so the test reaches it through a socket opened inside it (setns on
+the calling thread only). The user's part is played with real clicks (xdotool on each display).
+"""
+import ctypes
+import http.client
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e  # noqa: E402  (reads the same four arguments)
+from e2e import CASE, EXE, WRAPPER, Failure, check, isolated_env, read_png, wait_until  # noqa: E402
+
+LAN_PORT = 49737
+DRIVER_PORT = 4444
+W, H = 1200, 800
+CLONE_NEWNET = 0x40000000
+libc = ctypes.CDLL(None, use_errno=True)
+
+
+def sh(*cmd):
+    r = subprocess.run(cmd, capture_output=True, text=True, timeout=30)
+    if r.returncode != 0:
+        raise Failure("%s: %s" % (" ".join(cmd), r.stderr.strip()))
+    return r.stdout
+
+
+def connect_in(ns, host, port, timeout):
+    """A TCP connection made from inside the namespace `ns` (only this thread switches)."""
+    own = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
+    target = os.open("/var/run/netns/" + ns, os.O_RDONLY)
+    try:
+        if libc.setns(target, CLONE_NEWNET) != 0:
+            raise OSError(ctypes.get_errno(), "setns into " + ns)
+        try:
+            return socket.create_connection((host, port), timeout=timeout)
+        finally:
+            if libc.setns(own, CLONE_NEWNET) != 0:
+                raise OSError(ctypes.get_errno(), "setns back")
+    finally:
+        os.close(own)
+        os.close(target)
+
+
+class Net:
+    """Two namespaces joined by a veth pair."""
+
+    def __init__(self):
+        tag = "%d" % os.getpid()
+        self.a, self.b = "cvl-e2e-a-" + tag, "cvl-e2e-b-" + tag
+        k = os.getpid() % 250 + 1
+        self.addr_a, self.addr_b = "10.231.%d.1" % k, "10.231.%d.2" % k
+        self.made = []
+        try:
+            sh("ip", "netns", "add", self.a)
+        except Failure as e:
+            raise Failure("cannot make network namespaces here (%s)" % e)
+        self.made.append(self.a)
+        try:
+            sh("ip", "netns", "add", self.b)
+            self.made.append(self.b)
+            va, vb = "cea%d" % (os.getpid() % 100000), "ceb%d" % (os.getpid() % 100000)
+            sh("ip", "link", "add", va, "netns", self.a, "type", "veth", "peer", "name", vb, "netns", self.b)
+            for ns, dev, addr in ((self.a, va, self.addr_a), (self.b, vb, self.addr_b)):
+                sh("ip", "-n", ns, "link", "set", "lo", "up")
+                sh("ip", "-n", ns, "link", "set", dev, "up")
+                sh("ip", "-n", ns, "addr", "add", addr + "/24", "dev", dev)
+                sh("ip", "-n", ns, "route", "add", "default", "dev", dev)
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        for ns in self.made:
+            subprocess.run(["ip", "netns", "del", ns], capture_output=True, timeout=30)
+
+
+class Instance:
+    """One program with its display, folders and driver, all inside namespace `ns`."""
+
+    def __init__(self, ns, name, tmp):
+        self.ns, self.name, self.tmp = ns, name, tmp
+        self.procs, self.app_pid = [], None
+        r, w = os.pipe()
+        self.xvfb = self.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (W, H), "-nolisten", "tcp"],
+                               pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            display = f.readline().strip()
+        check(display, "Xvfb gave no display")
+        self.env = isolated_env(tmp, display)
+        self.data_dir = os.path.join(tmp, "data", "com.corvalinth.screencapture")
+        os.makedirs(self.data_dir)
+        with open(os.path.join(self.data_dir, "settings.json"), "w") as f:
+            json.dump({"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False,
+                       "lanShareEnabled": True, "lanDeviceName": name}, f)
+        self.record = os.path.join(tmp, "record")
+        os.makedirs(self.record)
+        self.spawn(["WebKitWebDriver", "--port=%d" % DRIVER_PORT],
+                   env=dict(self.env, CVL_EXE=EXE, CVL_RECORD_DIR=self.record),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(self._driver_up, 20, "WebKitWebDriver listening in " + ns)
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": WRAPPER, "args": ["--automation"]},
+            "timeouts": {"pageLoad": 5000, "script": 30000}}}}
+        self.sid = self.req("POST", "/session", caps)["sessionId"]
+        self.app_pid = int(wait_until(lambda: self._read("pid"), 10, "the application's pid"))
+        wait_until(lambda: self.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
+        self.off = self._client_offset()
+
+    def spawn(self, cmd, **kw):
+        p = subprocess.Popen(["ip", "netns", "exec", self.ns, *cmd], **kw)
+        self.procs.append(p)
+        return p
+
+    def close(self):
+        if self.app_pid:
+            try:
+                os.kill(self.app_pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+
+    def alive(self):
+        try:
+            os.kill(self.app_pid, 0)
+        except ProcessLookupError:
+            return False
+        return self._read("rc") is None
+
+    def _read(self, name):
+        try:
+            with open(os.path.join(self.record, name)) as f:
+                return f.read().strip() or None
+        except FileNotFoundError:
+            return None
+
+    def _driver_up(self):
+        try:
+            connect_in(self.ns, "127.0.0.1", DRIVER_PORT, 0.2).close()
+            return True
+        except OSError:
+            return False
+
+    def req(self, method, path, body=None, timeout=60):
+        conn = http.client.HTTPConnection("127.0.0.1", DRIVER_PORT, timeout=timeout)
+        conn.sock = connect_in(self.ns, "127.0.0.1", DRIVER_PORT, timeout)
+        try:
+            data = json.dumps(body).encode() if body is not None else None
+            conn.request(method, path, body=data, headers={"Content-Type": "application/json"})
+            resp = conn.getresponse()
+            payload = resp.read()
+        finally:
+            conn.close()
+        if resp.status != 200:
+            raise Failure("WebDriver %s %s: %s" % (method, path, payload.decode(errors="replace")))
+        return json.loads(payload)["value"]
+
+    def run(self, script, *args):
+        return self.req("POST", "/session/%s/execute/sync" % self.sid, {"script": script, "args": list(args)})
+
+    # ---- as a user ---------------------------------------------------------------------------
+    def x(self, *cmd):
+        return subprocess.run(["ip", "netns", "exec", self.ns, *cmd], env=self.env, capture_output=True,
+                              text=True, timeout=20)
+
+    def _client_offset(self):
+        self.run("window.__pm = null; window.addEventListener('pointermove', (e) => { window.__pm = [e.clientX, e.clientY]; }, true);")
+        self.x("xdotool", "mousemove", "--sync", "300", "300")
+        self.x("xdotool", "mousemove", "--sync", "303", "302")
+        pm = wait_until(lambda: self.run("return window.__pm"), 10, "the page sees the pointer")
+        return 303 - pm[0], 302 - pm[1]
+
+    def rect(self, selector):
+        return self.run("""const e = document.querySelector(arguments[0]);
+                           if (!e || e.disabled) return null; const r = e.getBoundingClientRect();
+                           return r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2] : null""", selector)
+
+    def click(self, selector, what, timeout=20):
+        c = wait_until(lambda: self.rect(selector), timeout, what)
+        self.x("xdotool", "mousemove", "--sync", str(round(self.off[0] + c[0])), str(round(self.off[1] + c[1])))
+        self.x("xdotool", "click", "1")
+
+    def text(self, selector):
+        return self.run("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", selector)
+
+    def exists(self, selector):
+        return self.run("return !!document.querySelector(arguments[0])", selector)
+
+    def active_image(self):
+        return self.run("const e = document.querySelector('.sp-thumb'); return e ? e.getAttribute('src') : null")
+
+    def open_send_tab(self):
+        if self.exists(".sp-tab[data-tab=lan]"):
+            self.click(".sp-tab[data-tab=lan]", "the send tab of " + self.name)
+        else:
+            self.click(".sp-receive", "the receive link of " + self.name)
+        wait_until(lambda: self.exists(".lan-tab"), 10, "the send tab shown on " + self.name)
+
+    def capture_screen(self):
+        self.click("button.primary[title^='Capturar la pantalla']", "the capture screen button")
+        wait_until(lambda: self.run("const e = document.querySelector('.ed-stage'); return !!e && e.dataset.ready === '1'"),
+                   30, "the stage shows the screen capture")
+        # The window comes back after the capture: measure the page's place again.
+        time.sleep(0.5)
+        self.off = self._client_offset()
+
+    def toasts(self):
+        return self.run("return [...document.querySelectorAll('.mw-toasts .toast')].map(e => e.textContent)")
+
+
+def pixels(data_url):
+    """RGBA rows of a PNG data URL (RGB read as opaque)."""
+    import base64
+    check(data_url and data_url.startswith("data:image/png;base64,"), "not a PNG data URL: %r" % (data_url or "")[:40])
+    w, h, bpp, rows = read_png(base64.b64decode(data_url.split(",", 1)[1]))
+    if bpp == 3:
+        rows = [b"".join(r[i:i + 3] + b"\xff" for i in range(0, len(r), 3)) for r in rows]
+    return w, h, rows
+
+
+def pngs_under(folder):
+    out = []
+    for root, _, files in os.walk(folder):
+        out += [os.path.join(root, f) for f in files if f.endswith(".png")]
+    return sorted(out)
+
+
+class World:
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="cvl-lan-e2e-")
+        self.net = None
+        self.instances = []
+        try:
+            self.net = Net()
+            os.makedirs(os.path.join(self.tmp, "a"))
+            os.makedirs(os.path.join(self.tmp, "b"))
+            self.a = self._add(self.net.a, "Equipo A", os.path.join(self.tmp, "a"))
+            self.b = self._add(self.net.b, "Equipo B", os.path.join(self.tmp, "b"))
+        except BaseException:
+            self.close()
+            raise
+
+    def _add(self, ns, name, tmp):
+        i = Instance.__new__(Instance)
+        i.procs, i.app_pid = [], None
+        self.instances.append(i)
+        Instance.__init__(i, ns, name, tmp)
+        return i
+
+    def close(self):
+        for i in self.instances:
+            i.close()
+        if self.net is not None:
+            self.net.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def peer_button(self):
+        return ".lan-peer[data-host='%s'] .lan-send" % self.net.addr_b
+
+    def discover(self):
+        """A captures its screen and both open the send tab; A lists B."""
+        self.a.capture_screen()
+        self.a.open_send_tab()
+        self.b.open_send_tab()
+        wait_until(lambda: self.a.exists(".lan-peer[data-host='%s']" % self.net.addr_b), 20, "A lists B")
+        check(self.a.text(".lan-peer[data-host='%s'] .lan-peer-name" % self.net.addr_b) == "Equipo B",
+              "B's name on A: %r" % self.a.text(".lan-peer-name"))
+        wait_until(lambda: self.b.exists(".lan-peer[data-host='%s']" % self.net.addr_a), 20, "B lists A")
+
+    def send_from_a(self):
+        self.a.click(self.peer_button(), "A's send button for B")
+
+
+def banner_line(w):
+    return "Equipo A (%s) te quiere enviar una imagen (" % w.net.addr_a
+
+
+# ---- cases ----------------------------------------------------------------------------------
+
+def case_transfer(w):
+    a, b = w.a, w.b
+    w.discover()
+    sent = pixels(a.active_image())
+
+    # Declined: the banner goes and nothing of it reaches B's list or disk.
+    w.send_from_a()
+    wait_until(lambda: b.exists(".lan-banner"), 30, "B's banner")
+    check(b.text(".lan-banner-text").startswith(banner_line(w)), "banner: %r" % b.text(".lan-banner-text"))
+    wait_until(lambda: a.text(w.peer_button()) == "Enviado ✓", 20, "A shows the send as done")
+    b.click(".lan-reject", "B's reject button")
+    wait_until(lambda: not b.exists(".lan-banner"), 10, "the banner gone after rejecting")
+    check(b.active_image() is None, "a rejected image reached B's list")
+
+    # Accepted: the same pixels become B's active capture, and only that reaches the disk.
+    wait_until(lambda: a.text(w.peer_button()) == "Enviar captura", 10, "A's button back to sending")
+    w.send_from_a()
+    wait_until(lambda: b.exists(".lan-banner"), 30, "B's banner again")
+    b.click(".lan-accept", "B's accept button")
+    wait_until(lambda: not b.exists(".lan-banner"), 10, "the banner gone after accepting")
+    got = wait_until(b.active_image, 10, "the accepted image in B's list")
+    check(pixels(got) == sent, "B's image differs from the one A sent")
+    history = os.path.join(b.data_dir, "history")
+    wait_until(lambda: pngs_under(history), 20, "the accepted capture in B's history")
+    # The data folder and the home folder (where saves go) hold images of that capture only.
+    names = {os.path.basename(p) for p in pngs_under(b.data_dir) + pngs_under(os.path.join(b.tmp, "home"))}
+    check(len(names) == 1, "B keeps images of more than one capture: %r" % sorted(names))
+    with open(pngs_under(history)[0], "rb") as f:
+        import base64
+        check(pixels("data:image/png;base64," + base64.b64encode(f.read()).decode()) == sent,
+              "the history's image differs from the one A sent")
+
+
+def case_unreachable(w):
+    a, b = w.a, w.b
+    w.discover()
+    # B leaves the send tab: its service stops and its port closes.
+    b.click(".sp-tab[data-tab=info]", "B's Info tab")
+    wait_until(lambda: not b.exists(".lan-tab"), 10, "B left the send tab")
+
+    def closed():
+        try:
+            connect_in(w.net.a, w.net.addr_b, LAN_PORT, 1).close()
+            return False
+        except ConnectionRefusedError:
+            return True
+        except OSError:
+            return False
+    wait_until(closed, 10, "B's port closed")
+    check(a.exists(w.peer_button()), "B still listed on A")
+    w.send_from_a()
+    err = wait_until(lambda: a.text(".lan-peer[data-host='%s'] .lan-send-error" % w.net.addr_b), 20, "A's send error")
+    check(err.startswith("no se pudo conectar con %s:%d: " % (w.net.addr_b, LAN_PORT)) and "(os error 111)" in err,
+          "error under B: %r" % err)
+    check(a.text(w.peer_button()) == "Enviar captura", "the button after a failure: %r" % a.text(w.peer_button()))
+    check(not b.exists(".lan-banner"), "B offered an image while switched off")
+
+
+GARBAGE = r"""
+import json, socket, struct, sys, zlib
+host, port = sys.argv[1], int(sys.argv[2])
+def chunk(k, d):
+    return struct.pack(">I", len(d)) + k + d + struct.pack(">I", zlib.crc32(k + d) & 0xffffffff)
+def frame(body, header=None, raw_len=None):
+    h = json.dumps(header if header is not None else {"filename": "x.png", "name": "basura", "size": len(body), "v": 1}).encode()
+    return b"CRVL" + struct.pack(">I", len(h) if raw_len is None else raw_len) + h + body
+huge = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 100000, 100000, 8, 6, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(b"\0" * 1000)) + chunk(b"IEND", b"")
+cases = [
+    ("not an image", frame(b"hola, esto es texto y no una imagen")),
+    ("no magic", b"GET / HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("empty header", b"CRVL\0\0\0\0"),
+    ("header too long", b"CRVL\xff\xff\xff\xff"),
+    ("header not json", b"CRVL\0\0\0\x05{{{{{"),
+    ("size too big", frame(b"", {"size": 26214401})),
+    ("size fractional", frame(b"", {"size": 10.0})),
+    ("truncated png", frame(b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0")),
+    ("oversized png", frame(huge)),
+    ("short body", frame(b"\x89PNG", {"size": 1000})),
+]
+out = {}
+for name, data in cases:
+    s = socket.create_connection((host, port), timeout=30)
+    try:
+        s.sendall(data)
+        s.shutdown(socket.SHUT_WR)
+        reply = s.recv(1)
+        out[name] = reply[0] if reply else None
+    except ConnectionResetError:
+        out[name] = None  # closed without a reply byte while bytes were still unread
+    except OSError as e:
+        out[name] = "error: %s" % e
+    finally:
+        s.close()
+print(json.dumps(out))
+"""
+
+
+def case_garbage(w):
+    a, b = w.a, w.b
+    w.discover()
+    # A peer in A's namespace writes frames of every broken kind straight to B's port.
+    r = subprocess.run(["ip", "netns", "exec", w.net.a, sys.executable, "-c", GARBAGE, w.net.addr_b, str(LAN_PORT)],
+                       capture_output=True, text=True, timeout=120)
+    check(r.returncode == 0, "the garbage sender failed: %s" % r.stderr)
+    replies = json.loads(r.stdout)
+    for name in ("not an image", "size too big", "size fractional", "truncated png", "oversized png"):
+        check(replies[name] == 0, "%s: reply %r" % (name, replies[name]))
+    for name in ("no magic", "empty header", "header too long", "header not json", "short body"):
+        check(replies[name] is None, "%s: reply %r" % (name, replies[name]))
+    # The first failure is told to the user; the others from that host within 5 s are not.
+    want = "Se rechazó un envío de %s: no era una imagen." % w.net.addr_a
+    wait_until(lambda: want in b.toasts(), 10, "B's toast about the refused transfer")
+    check(b.alive(), "B died")
+    check(not b.exists(".lan-banner") and b.active_image() is None, "garbage reached B's banner or list")
+    # B still receives a real image afterwards.
+    sent = pixels(a.active_image())
+    w.send_from_a()
+    wait_until(lambda: b.exists(".lan-banner"), 30, "B's banner after the garbage")
+    b.click(".lan-accept", "B's accept button")
+    got = wait_until(b.active_image, 10, "the accepted image in B's list")
+    check(pixels(got) == sent, "B's image differs from the one A sent")
+    check(b.alive(), "B died")
+
+
+CASES = {"transfer": case_transfer, "unreachable": case_unreachable, "garbage": case_garbage}
+
+
+def main():
+    try:
+        w = World()
+    except Failure as e:
+        print("FAIL %s: %s" % (CASE, e), file=sys.stderr)
+        return 1
+    try:
+        CASES[CASE](w)
+    except Failure as e:
+        print("FAIL %s: %s" % (CASE, e), file=sys.stderr)
+        return 1
+    finally:
+        w.close()
+    print("ok", CASE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
