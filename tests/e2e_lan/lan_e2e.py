@@ -30,6 +30,8 @@ from e2e import CASE, EXE, WRAPPER, Failure, check, isolated_env, read_png, wait
 LAN_PORT = 49737
 DRIVER_PORT = 4444
 W, H = 1200, 800
+ARROW_Y = 400
+ARROW_RGB = (255, 59, 48)  # the arrow's default colour
 CLONE_NEWNET = 0x40000000
 libc = ctypes.CDLL(None, use_errno=True)
 
@@ -224,6 +226,34 @@ class Instance:
         time.sleep(0.5)
         self.off = self._client_offset()
 
+    def stage_point(self, ix, iy):
+        """Screen position of an image pixel on the editor's stage."""
+        g = self.run("""const e = document.querySelector('.ed-stage'); const r = e.getBoundingClientRect();
+                        return {x: r.left, y: r.top, scale: +e.dataset.scale, px: +e.dataset.padX, py: +e.dataset.padY}""")
+        return (round(self.off[0] + g["x"] + g["px"] + ix * g["scale"]),
+                round(self.off[1] + g["y"] + g["py"] + iy * g["scale"]))
+
+    def draw_arrow(self, a, b):
+        last = [None]
+
+        def settled():
+            p = self.stage_point(0, 0)
+            same, last[0] = p == last[0], p
+            return same
+        wait_until(settled, 10, "the stage's layout settled", step=0.3)
+        self.click("[data-tool=arrow]", "the arrow tool")
+        wait_until(lambda: self.run("return document.querySelector('[data-tool=arrow]').getAttribute('aria-pressed') === 'true'"),
+                   5, "the arrow tool chosen")
+        (x0, y0), (x1, y1) = self.stage_point(*a), self.stage_point(*b)
+        self.x("xdotool", "mousemove", "--sync", str(x0), str(y0))
+        self.x("xdotool", "mousedown", "1")
+        for i in range(1, 13):
+            self.x("xdotool", "mousemove", str(x0 + (x1 - x0) * i // 12), str(y0 + (y1 - y0) * i // 12))
+            time.sleep(0.02)
+        self.x("xdotool", "mouseup", "1")
+        wait_until(lambda: self.run("return Number(document.querySelector('.ed-stage').dataset.marks) === 1"),
+                   10, "the arrow added")
+
     def toasts(self):
         return self.run("return [...document.querySelectorAll('.mw-toasts .toast')].map(e => e.textContent)")
 
@@ -300,7 +330,9 @@ def banner_line(w):
 def case_transfer(w):
     a, b = w.a, w.b
     w.discover()
-    sent = pixels(a.active_image())
+    # A marks its capture: what leaves is the image with the arrow drawn in.
+    raw = pixels(a.active_image())
+    a.draw_arrow((200, ARROW_Y), (1000, ARROW_Y))
 
     # Declined: the banner goes and nothing of it reaches B's list or disk.
     w.send_from_a()
@@ -317,8 +349,16 @@ def case_transfer(w):
     wait_until(lambda: b.exists(".lan-banner"), 30, "B's banner again")
     b.click(".lan-accept", "B's accept button")
     wait_until(lambda: not b.exists(".lan-banner"), 10, "the banner gone after accepting")
-    got = wait_until(b.active_image, 10, "the accepted image in B's list")
-    check(pixels(got) == sent, "B's image differs from the one A sent")
+    got = pixels(wait_until(b.active_image, 10, "the accepted image in B's list"))
+    check(got[:2] == raw[:2], "B's image is %dx%d, A's %dx%d" % (got[0], got[1], raw[0], raw[1]))
+    # Pixel for pixel A's capture away from the arrow, the arrow's colour along its path.
+    band = range(ARROW_Y - 40, ARROW_Y + 41)
+    for y in range(raw[1]):
+        if y not in band:
+            check(got[2][y] == raw[2][y], "row %d differs from A's capture" % y)
+    row = [tuple(got[2][y][x * 4:x * 4 + 3]) for y in band for x in range(300, 900, 50)]
+    check(row.count(ARROW_RGB) >= 10, "the arrow's colour missing in B's image")
+    check(any(got[2][y] != raw[2][y] for y in band), "B's image carries no arrow")
     history = os.path.join(b.data_dir, "history")
     wait_until(lambda: pngs_under(history), 20, "the accepted capture in B's history")
     # The data folder and the home folder (where saves go) hold images of that capture only.
@@ -326,7 +366,7 @@ def case_transfer(w):
     check(len(names) == 1, "B keeps images of more than one capture: %r" % sorted(names))
     with open(pngs_under(history)[0], "rb") as f:
         import base64
-        check(pixels("data:image/png;base64," + base64.b64encode(f.read()).decode()) == sent,
+        check(pixels("data:image/png;base64," + base64.b64encode(f.read()).decode()) == got,
               "the history's image differs from the one A sent")
 
 
