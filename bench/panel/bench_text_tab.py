@@ -8,7 +8,8 @@ A 1920x1080 Xvfb screen whose background shows about 5,000 characters of text re
 rsvg-convert; each round takes a fresh screen capture with the toolbar button, then opens the
 Info tab, the Text tab and presses the extract button with real clicks. Stamped inside the page:
   tab:      from the click on the Text tab to the recognised text shown;
-  extract:  from the click on the extract button to the text shown.
+  extract:  from the click on the extract button to the text shown;
+  alone:    the `native_ocr` command by itself from the page on the same image.
 The first round loads the engines (cold); the medians are over the later rounds (pool warm).
 For comparison, the same PNG through the tesseract command (one process, default settings) and
 `corvalinth capture --ocr` on the same screen.
@@ -117,6 +118,14 @@ def main():
             extract.append(b["shown"] - b["extract"])
             shown = p.text(".sp-result[data-kind=text] .sp-text")
             print("round %d: tab→text %.0f ms, extract→text %.0f ms, %d characters" % (r, tab[-1], extract[-1], len(shown)))
+        # The command alone, from the page, on the same image: what the panel adds is the rest.
+        alone = []
+        for _ in range(5):
+            alone.append(d.run_async("""const done = arguments[arguments.length - 1];
+                const url = document.querySelector('.sp-thumb').src; const t = performance.now();
+                window.webkit.messageHandlers.cvl.postMessage({cmd: 'native_ocr', args: {dataUrl: url}})
+                  .then(() => done(performance.now() - t), () => done(-1));"""))
+        print("native_ocr command alone from the page: median %.0f ms %r" % (statistics.median(alone), [round(a) for a in alone]))
         warm_tab, warm_ex = statistics.median(tab[1:]), statistics.median(extract[1:])
         print("cold (first round): tab→text %.0f ms" % tab[0])
         print("warm median over %d rounds: tab→text %.0f ms, extract→text %.0f ms (goal < 400 ms)"
