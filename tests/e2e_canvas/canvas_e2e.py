@@ -241,6 +241,31 @@ def case_board_png(s):
     print("the PNG against the board render: mean difference %.2f" % diff)
     check(diff < 1, "the PNG differs from the board render by %.2f" % diff)
     check(pixel(written, 200, 150) == RED and pixel(written, 2, 2) == (255, 255, 255), "board pixels")
+    # A rectangle drawn in annotation mode goes out with the board.
+    click(s, d, wid, "[data-canvas=annotate]")
+    wait_until(lambda: d.run("const e = document.querySelector('.cv-annotate .ed-stage');"
+                             "return !!e && e.dataset.ready === '1'"), 20, "the board under the editor's stage")
+    click(s, d, wid, ".cv-anno-tools button[aria-label='Rectángulo']")
+    x, y = centre_of(s, d, wid, ".cv-annotate .ed-stage")
+    s.x("xdotool", "mousemove", "--sync", str(x - 60), str(y - 40))
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 11):
+        s.x("xdotool", "mousemove", str(x - 60 + 12 * i), str(y - 40 + 8 * i))
+        time.sleep(0.02)
+    s.x("xdotool", "mouseup", "1")
+    wait_until(lambda: d.run("return document.querySelector('.cv-annotate .ed-stage').dataset.marks") == "1", 10,
+               "the rectangle drawn")
+    click(s, d, wid, "[data-canvas=annotate]")
+    marked = os.path.join(s.tmp, "out", "anotado.png")
+    click(s, d, wid, "[data-canvas=export]")
+    save_through_dialog(s, marked)
+    wait_until(lambda: os.path.exists(marked) and os.path.getsize(marked) > 0, 30, "the annotated PNG written")
+    with open(marked, "rb") as f:
+        annotated = read_png(f.read())
+    mark = (0xFF, 0x3B, 0x30)
+    check(any(pixel(annotated, px, py) == mark for py in range(0, 300, 2) for px in range(0, 400, 2)),
+          "no pixel of the rectangle's colour in the export")
+    check(pixel(annotated, 2, 2) == (255, 255, 255), "the background changed")
     # Escape with nothing selected closes the Canvas; the work stays for the next opening.
     s.x("xdotool", "windowfocus", "--sync", str(wid))
     click(s, d, wid, ".cv-bar .cv-title")

@@ -19,6 +19,7 @@ export function CanvasButton() {
   const [open, setOpen] = useState(false);
   const [mode, setMode] = useState<CanvasMode>("image");
   const [pageIndex, setPageIndex] = useState(0);
+  const [focusSeq, setFocusSeq] = useState(0);
 
   useEffect(() => {
     setModal(open, "canvas");
@@ -30,6 +31,7 @@ export function CanvasButton() {
       registerCanvasFocus((index) => {
         void invoke("show_main_window").catch(() => {});
         setMode("carousel");
+        setFocusSeq((n) => n + 1);
         if (index !== undefined) setPageIndex(index);
         setOpen(true);
       }),
@@ -44,7 +46,7 @@ export function CanvasButton() {
       </button>
       {open &&
         createPortal(
-          <CanvasView onClose={() => setOpen(false)} mode={mode} setMode={setMode} pageIndex={pageIndex} setPageIndex={setPageIndex} />,
+          <CanvasView onClose={() => setOpen(false)} mode={mode} setMode={setMode} pageIndex={pageIndex} setPageIndex={setPageIndex} focusSeq={focusSeq} />,
           document.querySelector(".mw-root") ?? document.body,
         )}
     </>

@@ -1,7 +1,7 @@
 // The Canvas: a full-size view over the main window with the captures on the left, the board or
 // the current page in the middle, and the carousel's page controls. Its work lives in the
 // stores, so closing the view keeps it.
-import { ArrowDownToLine, ChevronLeft, ChevronRight, Copy, Download, LayoutGrid, Plus, Trash2, X } from "lucide-react";
+import { ArrowDownToLine, ChevronLeft, ChevronRight, Copy, Download, LayoutGrid, PenLine, Plus, Trash2, X } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { listen } from "../ipc";
 import { useCaptureList } from "../capture/CaptureStrip";
@@ -29,6 +29,7 @@ import {
 } from "./model";
 import { drawBoard, drawPage, measureOn, PDF_QUALITIES, type PdfQuality } from "./render";
 import { boardStore, deckStore, replaceDeck } from "./store";
+import { CanvasAnnotate } from "./CanvasAnnotate";
 import "./canvas.css";
 
 const SUCCESS_MS = 3000;
@@ -91,9 +92,11 @@ export interface CanvasViewProps {
   setMode(m: CanvasMode): void;
   pageIndex: number;
   setPageIndex(i: number): void;
+  // Changes each time the view is asked to show a deck: annotating ends and nothing stays selected.
+  focusSeq: number;
 }
 
-export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex }: CanvasViewProps) {
+export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, focusSeq }: CanvasViewProps) {
   const board = useStore(boardStore.subscribe, boardStore.get);
   const deck = useStore(deckStore.subscribe, deckStore.get);
   const list = useCaptureList();
@@ -101,6 +104,11 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex }: 
   const [quality, setQuality] = useState<PdfQuality>("high");
   const [exporting, setExporting] = useState(false);
   const [copied, setCopied] = useState(false);
+  const [annotating, setAnnotating] = useState(false);
+  useEffect(() => {
+    setAnnotating(false);
+    setSelected(null);
+  }, [focusSeq]);
   const stageWrap = useRef<HTMLDivElement>(null);
   const canvasEl = useRef<HTMLCanvasElement>(null);
   const stageEl = useRef<HTMLDivElement>(null);
@@ -159,6 +167,7 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex }: 
   // Keys: Escape deselects or closes; Delete/Backspace removes the selected item.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      if (annotating) return;
       const t = e.target as HTMLElement | null;
       if (t && (TYPING.has(t.tagName) || t.isContentEditable)) return;
       if (e.key === "Escape") {
@@ -173,11 +182,12 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex }: 
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [selected, items, setItems, onClose]);
+  }, [selected, items, setItems, onClose, annotating]);
 
   // Image files dropped from other programs while the Canvas is open.
   useEffect(() => {
     const stop = listen<{ paths?: unknown }>("shell:drag-drop", ({ payload }) => {
+      if (annotating) return;
       const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === "string" && isImagePath(p)) : [];
       void (async () => {
         for (const path of paths) {
@@ -190,7 +200,7 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex }: 
       })();
     });
     return () => void stop.then((s) => s());
-  }, [mode, pi]);
+  }, [mode, pi, annotating]);
 
   const toBoard = (clientX: number, clientY: number) => {
     const r = stageEl.current!.getBoundingClientRect();
@@ -269,6 +279,13 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex }: 
   };
 
   const boxes: Box[] = locked && planned ? planned.plan.boxes : items;
+  const pictureKey = [
+    mode,
+    W,
+    H,
+    bg,
+    ...(mode === "image" ? board.items.map((i) => `${i.id}:${i.x}:${i.y}:${i.w}`) : [page.id, page.layout, page.title ?? "", page.body ?? "", ...page.items.map((i) => `${i.id}:${i.x}:${i.y}:${i.w}`)]),
+  ].join("|");
 
   const runExport = async () => {
     setExporting(true);
@@ -407,8 +424,21 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex }: 
             </select>
           </label>
         )}
+        <button
+          type="button"
+          data-canvas="annotate"
+          className={annotating ? "on" : ""}
+          aria-pressed={annotating}
+          title={translate("lienzo.annotateTitle")}
+          onClick={() => {
+            setAnnotating(!annotating);
+            setSelected(null);
+          }}
+        >
+          <PenLine size={15} aria-hidden="true" /> {translate("lienzo.annotate")}
+        </button>
         <span className="cv-spacer" />
-        <button type="button" data-canvas="clear" disabled={!hasContent} onClick={() => void clearCanvas(mode).then((done) => done && (setPageIndex(0), setSelected(null)))}>
+        <button type="button" data-canvas="clear" disabled={!hasContent} onClick={() => void clearCanvas(mode).then((done) => done && (setPageIndex(0), setSelected(null), setAnnotating(false)))}>
           <Trash2 size={15} aria-hidden="true" /> {translate("lienzo.clear")}
         </button>
         <button
@@ -444,7 +474,17 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex }: 
           )}
         </aside>
         <section className="cv-main">
-          <div className="cv-stage-wrap" ref={stageWrap} onPointerDown={() => setSelected(null)}>
+          {annotating && (
+            <CanvasAnnotate
+              key={`${mode}|${page.id}`}
+              mode={mode}
+              pageIndex={pi}
+              marks={mode === "image" ? board.annotations : page.annotations}
+              pictureKey={pictureKey}
+              onError={toastError}
+            />
+          )}
+          <div className="cv-stage-wrap" ref={stageWrap} hidden={annotating} onPointerDown={() => setSelected(null)}>
             <div className="cv-stage" ref={stageEl} data-w={W} data-h={H} style={{ width: W * scale, height: H * scale }}>
               <canvas ref={canvasEl} className={bg === "transparent" ? "cv-checker" : ""} />
               {items.length === 0 && !(mode === "carousel" && (page.title || page.body)) && <div className="cv-drop-hint">{translate("lienzo.dropHint")}</div>}
