@@ -377,6 +377,15 @@ def case_escape_cancels(s):
     s.x("xdotool", "key", "Escape")
     wait_until(lambda: overlays_gone(s), 20, "every overlay closed")
     check(d.invoke("region_in_progress")["value"] is False, "selection still in progress")
+    # Again and again with the overlays kept ready and the user's own shortcut: the same window
+    # hears Escape once more.
+    warm_overlays(s)
+    for n in range(3):
+        s.x("xdotool", "key", "ctrl+shift+7")
+        wait_until(lambda: len(overlays_on_screen(s)) == len(s.monitors), 20, "the overlays over the monitors")
+        s.x("xdotool", "key", "Escape")
+        wait_until(lambda: overlays_gone(s), 20, "every overlay closed after Escape %d" % (n + 2))
+        check(d.invoke("region_in_progress")["value"] is False, "selection still in progress")
     time.sleep(0.5)
     check(d.captures() == [], "a capture arrived after Escape")
 

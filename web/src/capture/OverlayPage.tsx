@@ -53,6 +53,9 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
       .then((s) => setLanguage(s.language))
       .catch(() => {});
     let latest = 0;
+    // Escape cancels when it is let go: the window then disappears with the key already up, so
+    // the view is never left waiting for the release of a key it saw go down.
+    let escapeDown = false;
     const open = (s: OverlaySession) => {
       if (s.session <= latest) return;
       latest = s.session;
@@ -66,6 +69,7 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
             picture.current?.replaceChildren(img ?? frozenImage(frozen));
             start.current = null;
             current.current = null;
+            escapeDown = false;
             live.current = next;
             flushSync(() => {
               setSelection(null);
@@ -88,6 +92,12 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
       .catch(() => {});
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape" || !live.current) return;
+      if (e.type === "keydown") {
+        escapeDown = true;
+        return;
+      }
+      if (!escapeDown) return;
+      escapeDown = false;
       live.current = null;
       start.current = null;
       invoke("cancel_region").catch(() => {});
@@ -101,10 +111,12 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
       setSelection(null);
     };
     window.addEventListener("keydown", onKey);
+    window.addEventListener("keyup", onKey);
     document.addEventListener("visibilitychange", onHidden);
     return () => {
       document.removeEventListener("visibilitychange", onHidden);
       window.removeEventListener("keydown", onKey);
+      window.removeEventListener("keyup", onKey);
       void stop.then((f) => f());
     };
   }, [id]);
