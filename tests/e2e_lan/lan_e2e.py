@@ -395,6 +395,40 @@ def case_unreachable(w):
     check(not b.exists(".lan-banner"), "B offered an image while switched off")
 
 
+def case_device_name(w):
+    a, b = w.a, w.b
+    w.discover()
+    field = ".lan-name input"
+    settings = os.path.join(b.data_dir, "settings.json")
+
+    def stored():
+        try:
+            with open(settings) as f:
+                return json.load(f).get("lanDeviceName")
+        except (OSError, ValueError):
+            return None
+
+    def names_at_b():
+        return a.run("""return [...document.querySelectorAll(".lan-peer[data-host='" + arguments[0] + "'] .lan-peer-name")]
+                        .map(e => e.textContent)""", w.net.addr_b)
+
+    # Emptied and left, the field shows the name in force again.
+    b.click(field, "B's name field")
+    b.x("xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace")
+    wait_until(lambda: b.run("return document.querySelector(arguments[0]).value === ''", field), 5, "the field emptied")
+    b.click(".lan-peers-title", "B's heading, out of the field")
+    wait_until(lambda: b.run("return document.querySelector(arguments[0]).value", field) == "Equipo B", 5,
+               "the old name back in the field")
+    # A new name with blanks around it, Enter: the service restarts under the trimmed name.
+    b.click(field, "B's name field")
+    b.x("xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace")
+    b.x("xdotool", "type", "--delay", "20", "  Equipo Nuevo  ")
+    b.x("xdotool", "key", "Return")
+    wait_until(lambda: "Equipo Nuevo" in names_at_b(), 20, "A hears B under its new name")
+    wait_until(lambda: stored() == "Equipo Nuevo", 10, "the new name stored in B's settings")
+    check(b.run("return document.querySelector(arguments[0]).value", field) == "Equipo Nuevo", "B's field after Enter")
+
+
 GARBAGE = r"""
 import json, socket, struct, sys, zlib
 host, port = sys.argv[1], int(sys.argv[2])
@@ -461,7 +495,8 @@ def case_garbage(w):
     check(b.alive(), "B died")
 
 
-CASES = {"transfer": case_transfer, "unreachable": case_unreachable, "garbage": case_garbage}
+CASES = {"transfer": case_transfer, "unreachable": case_unreachable, "garbage": case_garbage,
+         "device_name": case_device_name}
 
 
 def main():
