@@ -114,10 +114,26 @@ def comm(pid):
         return "?"
 
 
+def private_kb(pid):
+    """Pages of the process alone (what PSS holds besides its share of pages other processes of
+    the machine also map: that share moves with whatever else runs)."""
+    total = 0
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    total += int(line.split()[1])
+    except OSError:
+        pass
+    return total
+
+
 def pss_report(pid):
-    per = [(comm(p), status_kb(p, "Pss:")) for p in descendants(pid)]
-    total = sum(k for _, k in per)
-    return "%.1f MB (%s)" % (total / 1024, ", ".join("%s %.1f" % (n, k / 1024) for n, k in per if k))
+    per = [(comm(p), status_kb(p, "Pss:"), private_kb(p)) for p in descendants(pid)]
+    pss = sum(k for _, k, _ in per)
+    private = sum(k for _, _, k in per)
+    return "%.1f MB PSS, %.1f MB private (%s)" % (pss / 1024, private / 1024, ", ".join(
+        "%s %.1f/%.1f" % (n, k / 1024, u / 1024) for n, k, u in per if k))
 
 
 def wait_until(fn, seconds, what):
@@ -183,7 +199,7 @@ def wait_until_quiet(fn, seconds):
         return None
 
 
-def idle_pss(exe, env, args, label):
+def idle_pss(exe, env, args, label, seconds=10):
     app = subprocess.Popen([exe, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         if not args:
@@ -191,8 +207,8 @@ def idle_pss(exe, env, args, label):
         else:
             wait_until(lambda: any(comm(p).startswith("WebKitWeb") for p in descendants(app.pid)) or
                        time.sleep(0.2), 60, "the web process")
-        time.sleep(10)
-        print("idle PSS %s: %s" % (label, pss_report(app.pid)))
+        time.sleep(seconds)
+        print("idle %s, %d s: %s" % (label, seconds, pss_report(app.pid)))
     finally:
         app.terminate()
         app.wait()
