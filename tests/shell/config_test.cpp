@@ -62,11 +62,13 @@ TEST(AppConfig, GrantsPerWindowKind) {
       {"countdown", "tray.new", true},     {"main", "drag.start", true},
       {"overlay-0", "drag.start", false},  {"main", "path.tempDir", true},
       {"countdown", "path.tempDir", false}, {"main", "opener.revealItemInDir", true},
+      {"main", "flows.seal", true},        {"overlay-0", "flows.unseal", false},
+      {"countdown", "flows.setAsideUnreadable", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(p.allowed(c.label, c.op), c.allowed) << c.label << " " << c.op;
   }
-  EXPECT_EQ(p.operation_count(), 131u);
+  EXPECT_EQ(p.operation_count(), 134u);
 }
 
 TEST(AppConfig, OpenerScopes) {
