@@ -114,7 +114,7 @@ class FileDrop final : public shell::Facility {
     return TRUE;
   }
 
-  static void received(GtkWidget* view, GdkDragContext* ctx, gint, gint, GtkSelectionData* sel, guint,
+  static void received(GtkWidget* view, GdkDragContext* ctx, gint x, gint y, GtkSelectionData* sel, guint,
                        guint time, gpointer data) {
     auto* t = static_cast<Target*>(data);
     if (t->dropping != ctx) return;
@@ -127,7 +127,9 @@ class FileDrop final : public shell::Facility {
       paths = paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len)));
     }
     gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
-    t->owner->send(*t, kDragDrop, Json{{"paths", paths}});
+    // The drop point in physical pixels of the window's content (the page divides by its scale).
+    const int scale = gtk_widget_get_scale_factor(view);
+    t->owner->send(*t, kDragDrop, Json{{"paths", paths}, {"position", Json{{"x", x * scale}, {"y", y * scale}}}});
   }
 
   ShellApi& shell_;

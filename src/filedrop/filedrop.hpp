@@ -4,7 +4,8 @@
 //   "shell:drag-enter" {paths: []}   the first movement of a file drag over the window
 //   "shell:drag-over" {}            every further movement
 //   "shell:drag-leave" {}           the drag left the window, or is about to be dropped
-//   "shell:drag-drop" {paths}       the dropped files' local paths, in the drag's order
+//   "shell:drag-drop" {paths, position}  the dropped files' local paths, in the drag's order, and
+//                                   the drop point {x, y} in physical pixels of the page
 // Drags that carry no file list (text, drags inside the page) keep the web view's handling. Files
 // dragged out of the program's own windows cannot be dropped back onto them.
 #include <memory>

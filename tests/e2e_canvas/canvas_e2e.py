@@ -58,10 +58,12 @@ def window_origin(s, wid):
     return int(pos["X"]), int(pos["Y"])
 
 
-def centre_of(s, d, wid, selector):
+def centre_of(s, d, wid, selector, fx=0.5, fy=0.5):
+    """A point of an element on the screen, at a fraction of its width and height (its centre)."""
     r = wait_until(lambda: d.run("""const e = document.querySelector(arguments[0]);
         if (!e) return null; const r = e.getBoundingClientRect();
-        return r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2] : null""", selector), 10, selector)
+        return r.width > 0 ? [r.left + r.width * arguments[1], r.top + r.height * arguments[2]] : null""",
+                                 selector, fx, fy), 10, selector)
     ox, oy = window_origin(s, wid)
     return int(ox + r[0]), int(oy + r[1])
 
@@ -87,9 +89,9 @@ def choose(d, selector, value):
              el.dispatchEvent(new Event('change', {bubbles: true}));""", selector, value)
 
 
-def drag_onto(s, d, wid, selector, paths):
+def drag_onto(s, d, wid, selector, paths, fx=0.5, fy=0.5):
     """Files dragged from another program's window and released over an element of ours."""
-    to = centre_of(s, d, wid, selector)
+    to = centre_of(s, d, wid, selector, fx, fy)
     src = subprocess.Popen([DRAG_SOURCE, "1320", "20", *paths], env=s.env, stdout=subprocess.PIPE, text=True)
     s.procs.append(src)
     check(src.stdout.readline().strip() == "ready", "drag source up")
@@ -167,9 +169,14 @@ def case_deck_pdf(s):
     click(s, d, wid, ".cv-modes button:nth-child(2)")
     wait_until(lambda: d.run("return !!document.querySelector('.cv-pagebar')"), 10, "carousel mode")
 
-    # Page 1: the dropped image, fit below a headline.
-    drag_onto(s, d, wid, ".cv-stage", [photo])
+    # Page 1: the image dropped near the page's top edge lands there (held inside the page),
+    # then fit below a headline.
+    drag_onto(s, d, wid, ".cv-stage", [photo], 0.5, 0.15)
     wait_until(lambda: items_on_stage(d) == 1, 20, "the dropped image on page 1")
+    top = d.run("""const st = document.querySelector('.cv-stage').getBoundingClientRect();
+                   const it = document.querySelector('.cv-stage .cv-item').getBoundingClientRect();
+                   return Math.round((it.top - st.top) / st.height * 1350)""")
+    check(abs(top) <= 2, "the dropped image's top at %r, not at the page's top edge" % top)
     choose(d, "[data-canvas=layout]", "fit")
     click(s, d, wid, "[data-canvas=title]")
     type_text(s, "Hola mundo")

@@ -186,13 +186,18 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, fo
 
   // Image files dropped from other programs while the Canvas is open.
   useEffect(() => {
-    const stop = listen<{ paths?: unknown }>("shell:drag-drop", ({ payload }) => {
+    const stop = listen<{ paths?: unknown; position?: { x?: unknown; y?: unknown } }>("shell:drag-drop", ({ payload }) => {
       if (annotating) return;
       const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === "string" && isImagePath(p)) : [];
+      // The drop point comes in physical pixels.
+      const pos = payload?.position;
+      const ratio = window.devicePixelRatio || 1;
+      const at =
+        typeof pos?.x === "number" && typeof pos?.y === "number" && stageEl.current ? toBoard(pos.x / ratio, pos.y / ratio) : undefined;
       void (async () => {
         for (const path of paths) {
           try {
-            setSelected(await addFile(mode, path, pi));
+            setSelected(await addFile(mode, path, pi, at));
           } catch (e) {
             toastError(e);
           }
@@ -200,7 +205,7 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, fo
       })();
     });
     return () => void stop.then((s) => s());
-  }, [mode, pi, annotating]);
+  }, [mode, pi, annotating, scale]);
 
   const toBoard = (clientX: number, clientY: number) => {
     const r = stageEl.current!.getBoundingClientRect();
