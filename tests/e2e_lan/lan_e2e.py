@@ -60,6 +60,13 @@ def connect_in(ns, host, port, timeout):
         os.close(target)
 
 
+class NoNamespaces(Exception):
+    pass
+
+
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
+
+
 class Net:
     """Two namespaces joined by a veth pair."""
 
@@ -71,8 +78,8 @@ class Net:
         self.made = []
         try:
             sh("ip", "netns", "add", self.a)
-        except Failure as e:
-            raise Failure("cannot make network namespaces here (%s)" % e)
+        except (Failure, OSError) as e:
+            raise NoNamespaces(str(e))
         self.made.append(self.a)
         try:
             sh("ip", "netns", "add", self.b)
@@ -502,6 +509,10 @@ CASES = {"transfer": case_transfer, "unreachable": case_unreachable, "garbage": 
 def main():
     try:
         w = World()
+    except NoNamespaces as e:
+        # The broadcasts of these tests never run in the host's namespace.
+        print("SKIP %s: cannot make network namespaces here (%s)" % (CASE, e), file=sys.stderr)
+        return SKIPPED
     except Failure as e:
         print("FAIL %s: %s" % (CASE, e), file=sys.stderr)
         return 1
