@@ -115,6 +115,19 @@ describe("FlowEngine", () => {
     expect(r.error).not.toContain("s3cr3t");
   });
 
+  it("hides a header's credential quoted alone in a server's answer", async () => {
+    const { p } = ports({
+      flow_http_request: () => {
+        throw new Error("HTTP 401 — token tk_live_0123456789abcdef rechazado");
+      },
+    });
+    const e = new FlowEngine(p);
+    const headers = { Authorization: "Bearer tk_live_0123456789abcdef" };
+    const run = e.enqueue(mk("F", [{ type: "webhook", config: { url: "http://127.0.0.1:9/", headers } }]), trigger());
+    await e.whenIdle();
+    expect(e.getRun(run.runId)!.error).toBe("Paso 1 de 1 (Enviar a webhook): HTTP 401 — token [INGRESA_TU_TOKEN_ACA] rechazado");
+  });
+
   it.each([
     ["open_url with another scheme", { type: "open_url", config: { url: "file:///etc/passwd" } }, 'Paso 1 de 1 (Abrir URL): La URL a abrir no es http(s): "file:///etc/passwd"'],
     ["a bad folder", { type: "save_to_disk", config: { folder: "rel", filename: "a.txt", content: "x" } }, 'Paso 1 de 1 (Guardar en disco): La carpeta tiene que ser una ruta absoluta en este equipo (no de red): "rel"'],

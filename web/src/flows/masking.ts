@@ -175,6 +175,13 @@ export function maskSecretsInText(text: string, flow: FlowDefinition): string {
     mapMaskable(step.config, (k, v) => {
       const masked = maskMember(k, v) as string;
       if (v.trim().length >= 4 && out.includes(v)) out = out.split(v).join(masked);
+      // A server may quote only the credential of "Bearer <credential>": each long word of a
+      // secret value is hidden on its own too.
+      if (isSecretName(k)) {
+        for (const word of v.split(/\s+/)) {
+          if (word.length >= 8 && out.includes(word)) out = out.split(word).join(TOKEN_PLACEHOLDER);
+        }
+      }
       return masked;
     });
   }
