@@ -94,7 +94,7 @@ export async function runStep(step: FlowStep, ctx: StepContext, ports: FlowPorts
         headers: expandedMap(c.headers, values),
         timeoutSecs: stepTimeoutSecs(c),
       };
-      if (typeof c.method === "string") args.method = c.method;
+      if (text(c, "method") !== "") args.method = text(c, "method");
       if (c.payload_format === "multipart") {
         args.multipartFields = expandedMap(c.fields, values);
         if (c.include_image !== false) args.multipartImage = image;
