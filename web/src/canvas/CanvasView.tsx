@@ -2,7 +2,7 @@
 // the current page in the middle, and the carousel's page controls. Its work lives in the
 // stores, so closing the view keeps it.
 import { ArrowDownToLine, ChevronLeft, ChevronRight, Copy, Download, LayoutGrid, PenLine, Plus, Trash2, X } from "lucide-react";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { listen } from "../ipc";
 import { useCaptureList } from "../capture/CaptureStrip";
 import type { CaptureItem } from "../capture/captureItem";
@@ -24,7 +24,9 @@ import {
   planPage,
   snapAxis,
   type CanvasItem,
+  type CarouselPage,
   type Box,
+  type DeckTheme,
   type LayoutKey,
 } from "./model";
 import { drawBoard, drawPage, measureOn, PDF_QUALITIES, type PdfQuality } from "./render";
@@ -85,6 +87,27 @@ function useFitScale(ref: React.RefObject<HTMLDivElement | null>, W: number, H: 
 }
 
 const TYPING = new Set(["INPUT", "TEXTAREA", "SELECT"]);
+
+const THUMB_H = 46;
+
+// A page drawn 46 pixels high; drawn again only when its page, the size, background or theme
+// changes (or one of its images finishes decoding).
+const PageThumb = memo(function PageThumb({ page, W, H, bg, theme }: { page: CarouselPage; W: number; H: number; bg: string; theme: DeckTheme }) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  const image = useDecoded(page.items.map((i) => i.src));
+  const w = Math.max(1, Math.round((W * THUMB_H) / H));
+  useEffect(() => {
+    const c = ref.current;
+    const ctx = c?.getContext("2d");
+    if (!c || !ctx) return;
+    const ratio = window.devicePixelRatio || 1;
+    c.width = Math.round(w * ratio);
+    c.height = Math.round(THUMB_H * ratio);
+    ctx.setTransform((THUMB_H * ratio) / H, 0, 0, (THUMB_H * ratio) / H, 0, 0);
+    drawPage(ctx, page, W, H, bg, theme, image);
+  });
+  return <canvas ref={ref} className={`cv-thumb${bg === "transparent" ? " cv-checker" : ""}`} style={{ width: w, height: THUMB_H }} aria-hidden="true" />;
+});
 
 export interface CanvasViewProps {
   onClose(): void;
@@ -551,7 +574,8 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, fo
                       setSelected(null);
                     }}
                   >
-                    {translate("lienzo.page", { n: i + 1 })}
+                    <PageThumb page={p} W={W} H={H} bg={deck.bg} theme={deck.theme} />
+                    <span>{translate("lienzo.page", { n: i + 1 })}</span>
                   </button>
                 ))}
               </div>
