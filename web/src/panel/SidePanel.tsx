@@ -1,14 +1,15 @@
 // The side panel at the right of the workspace: the active capture's card and its Info, Text and
 // AI tabs. Results are kept in the capture (panelState.ts); this file only shows them and starts
 // the runs.
-import { ChevronRight, Copy, ExternalLink, FolderOpen, ScanText, Sparkles } from "lucide-react";
+import { ChevronRight, CloudUpload, Copy, ExternalLink, FolderInput, FolderOpen, Pipette, ScanText, Sparkles } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { invoke, shellCall } from "../ipc";
 import type { CaptureItem } from "../capture/captureItem";
 import { captureListState } from "../capture/captureList";
 import { subscribeTextRequests, textRequestCount } from "../capture/env";
 import { compositeCapture } from "../editor/output";
-import { renameSaved } from "../editor/projects/projects";
+import { backupNow, moveToProject, renameSaved, shownProject } from "../editor/projects/projects";
+import { editorState, setEyedropper, setOption, subscribeEditorState } from "../editor/view/editorState";
 import { RenameField } from "../editor/projects/RenameField";
 import { captureFileName, splitPath } from "../editor/saving/naming";
 import { dataUrlSize, formatSize } from "../mainwindow/sizes";
@@ -27,6 +28,7 @@ import {
   textIsStale,
   type PanelRunDeps,
 } from "./panelState";
+import { rgbText, sameFolder } from "./info";
 import { ollamaRunning, subscribeOllamaRunning } from "./panelStore";
 import { SendTab } from "../lan/SendTab";
 import { useSendTab } from "../lan/sendTab";
@@ -218,6 +220,99 @@ function InfoRow({ label, children }: { label: string; children: React.ReactNode
   );
 }
 
+function ColorRow() {
+  const ed = useStore(subscribeEditorState, editorState);
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const t = setTimeout(() => setCopied(false), COPY_FEEDBACK_MS);
+    return () => clearTimeout(t);
+  }, [copied]);
+  const color = ed.pickedColor;
+  return (
+    <InfoRow label={translate("panel.infoColor")}>
+      {color && (
+        <>
+          <span className="sp-swatch" style={{ background: color }} />
+          <button
+            type="button"
+            className="sp-linkish"
+            title={`${rgbText(color) ?? color} · ${translate("panel.colorCopy")}`}
+            onClick={() => {
+              invoke("copy_text", { text: color })
+                .then(() => setCopied(true))
+                .catch(() => {});
+            }}
+          >
+            {copied ? translate("ocr.copied") : color}
+          </button>
+          <button type="button" className="sp-small" onClick={() => setOption("color", color)}>
+            {translate("panel.colorUse")}
+          </button>
+        </>
+      )}
+      <button
+        type="button"
+        className={ed.eyedropper ? "sp-icon on" : "sp-icon"}
+        aria-pressed={ed.eyedropper}
+        title={translate("panel.colorPick")}
+        aria-label={translate("panel.colorPick")}
+        onClick={() => setEyedropper(!ed.eyedropper)}
+      >
+        <Pipette size={14} aria-hidden="true" />
+      </button>
+    </InfoRow>
+  );
+}
+
+type BackupState = "" | "running" | "done" | "failed";
+const BACKUP_DONE_MS = 2000;
+
+function FileActions({ capture }: { capture: CaptureItem }) {
+  const settings = useStore(subscribeShellSettings, shellSettings);
+  useStore(subscribeShellInfo, shellInfo);
+  const [backup, setBackup] = useState<BackupState>("");
+  useEffect(() => {
+    if (backup !== "done") return;
+    const t = setTimeout(() => setBackup(""), BACKUP_DONE_MS);
+    return () => clearTimeout(t);
+  }, [backup]);
+  const path = capture.savedPath;
+  if (!path) return null;
+  const project = shownProject(capture);
+  const moveTo = project && !sameFolder(splitPath(path).dir, project.folder) ? project : null;
+  const label =
+    backup === "running" ? "panel.backupRunning" : backup === "done" ? "panel.backupDone" : backup === "failed" ? "panel.backupRetry" : "panel.backup";
+  return (
+    <div className="sp-file-actions">
+      {moveTo && (
+        <button
+          type="button"
+          title={translate("panel.moveToProjectTitle", { name: moveTo.name })}
+          onClick={() => void moveToProject(capture.id, path)}
+        >
+          <FolderInput size={14} aria-hidden="true" />
+          {translate("panel.moveToProject", { name: moveTo.name })}
+        </button>
+      )}
+      {settings?.backupFolder && (
+        <button
+          type="button"
+          disabled={backup === "running"}
+          title={translate("panel.backupTitle")}
+          onClick={() => {
+            setBackup("running");
+            void backupNow(capture.id, path).then((ok) => setBackup(ok ? "done" : "failed"));
+          }}
+        >
+          <CloudUpload size={14} aria-hidden="true" />
+          {translate(label)}
+        </button>
+      )}
+    </div>
+  );
+}
+
 function InfoTab({ capture, size }: { capture: CaptureItem; size: { w: number; h: number } | null }) {
   const n = capture.annotations.length;
   const saved = capture.savedPath ? splitPath(capture.savedPath) : null;
@@ -232,6 +327,7 @@ function InfoTab({ capture, size }: { capture: CaptureItem; size: { w: number; h
         <InfoRow label={translate("panel.infoAnnotations")}>
           {n === 1 ? translate("panel.objectsOne") : translate("panel.objectsMany", { n })}
         </InfoRow>
+        <ColorRow />
         {saved && capture.savedPath && (
           <InfoRow label={translate("panel.infoName")}>
             <RenameField path={capture.savedPath} variant="info" onRename={(from, to) => void renameSaved(capture.id, from, to)} />
@@ -254,6 +350,7 @@ function InfoTab({ capture, size }: { capture: CaptureItem; size: { w: number; h
           </InfoRow>
         )}
       </dl>
+      <FileActions capture={capture} />
     </div>
   );
 }
