@@ -7,7 +7,8 @@ Usage: bench_lean.py <build dir> [runs]      (runs: default 15; installs scrot a
   --version          median wall time against `scrot --version`
   capture --out      median wall time against `scrot -M 0` on the same pixels, pair by pair
   capture --ocr      wall time, peak memory (largest process) and character error with reading
-                     order counted, against the `tesseract` command on the same PNG
+                     order counted, against the `tesseract` command on the same PNG (as installed,
+                     and limited to one thread: its OpenMP threads suffer most on a busy machine)
   text capture       resident memory of the application's main process before a text capture
                      (Ctrl+Shift+8 and a drag over the screen), right after it, and 15 s later;
                      the same for one recognition in a process of its own (bench_native_ocr --idle)
@@ -240,10 +241,12 @@ def main():
 
         png = os.path.join(work, "columns.png")
         truth = os.path.join(work, "columns.txt")
-        ours, theirs = [], []
+        ours, theirs, single = [], [], []
+        one_thread = dict(env, OMP_THREAD_LIMIT="1")
         for _ in range(3):
             ours.append(timed([exe, "capture", "--ocr"], env))
             theirs.append(timed(["tesseract", png, "stdout"], env))
+            single.append(timed(["tesseract", png, "stdout"], one_thread))
         for name, res in (("ours", ours), ("tesseract", theirs)):
             with open(os.path.join(work, name + ".txt"), "wb") as f:
                 f.write(res[-1][2])
@@ -254,6 +257,9 @@ def main():
               "character error %s%%; wall ratio %.2f" % (
                   wo, max(r[1] for r in ours) / 1024, cer["ours"], wt, max(r[1] for r in theirs) / 1024,
                   cer["tesseract"], wo / wt))
+        ws = statistics.median(r[0] for r in single)
+        print("  tesseract on one thread (OMP_THREAD_LIMIT=1): %.2f s, peak %.0f MB; wall ratio %.2f" % (
+            ws, max(r[1] for r in single) / 1024, wo / ws))
         shutil.rmtree(tmp, ignore_errors=True)
 
         tmp, env = fresh_env(display)

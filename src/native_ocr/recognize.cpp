@@ -20,7 +20,7 @@ constexpr int kLinePadding = 4;
 // Line area (in page pixels) that keeps one engine busy for about twice what making it costs
 // (an engine takes 0.1-0.2 s and about 19 MB to load; a line reads at about 1.5 us per pixel).
 // A page gets one engine per this much work, so small pages never pay for a full pool.
-constexpr std::size_t kLineAreaPerEngine = 300'000;
+constexpr std::size_t kLineAreaPerEngine = 200'000;
 
 std::size_t engines_for(std::size_t area, std::size_t capacity) {
   return std::clamp<std::size_t>((area + kLineAreaPerEngine - 1) / kLineAreaPerEngine, 1, capacity);
