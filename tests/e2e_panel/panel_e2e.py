@@ -61,7 +61,10 @@ class Page:
     def rect(self, selector):
         return self.d.run("""const e = document.querySelector(arguments[0]);
                              if (!e || e.disabled) return null; const r = e.getBoundingClientRect();
-                             return r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2] : null""", selector)
+                             const x = r.left + r.width / 2, y = r.top + r.height / 2;
+                             // Only where a click would reach it (nothing drawn over its centre).
+                             const hit = document.elementFromPoint(x, y);
+                             return r.width > 0 && hit && e.contains(hit) ? [x, y] : null""", selector)
 
     def click(self, selector, what):
         c = wait_until(lambda: self.rect(selector), 15, what)
@@ -256,7 +259,8 @@ def case_describe_webhook(s):
     names = wait_until(lambda: d.run("return [...document.querySelectorAll('.prefs-model')].map(e => e.textContent)"),
                        10, "the model list")
     # Vision models first, then by name; the one in the settings is chosen.
-    check([n.startswith("✨ ") for n in names] == [True, True, False], "vision marks %r" % names)
+    vision = d.run("return [...document.querySelectorAll('.prefs-model')].map(e => !!e.querySelector('.prefs-vision'))")
+    check(vision == [True, True, False], "vision marks %r for %r" % (vision, names))
     check(["llava:7b" in names[0], "moondream:gone" in names[1], "llama3:8b" in names[2]] == [True] * 3,
           "model order %r" % names)
     boxes = d.run("return [...document.querySelectorAll('.prefs-model input')].map(e => e.checked)")
