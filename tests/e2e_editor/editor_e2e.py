@@ -273,7 +273,7 @@ def case_draw_copy_undo(s):
     click_copy(s, d, st.off)
     err = wait_until(lambda: d.run("const e = document.querySelector('.status-error'); return e ? e.textContent : null"),
                      10, "the error line")
-    check(err == "⚠ " + REFUSAL, "error line %r" % err)
+    check(err == REFUSAL, "error line %r" % err)
     time.sleep(0.5)
     out = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=s.env, capture_output=True, timeout=10).stdout
     check(out == b"sentinela", "the clipboard changed: %r" % out[:40])

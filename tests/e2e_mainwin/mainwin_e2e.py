@@ -279,7 +279,7 @@ def case_drop_files(s):
     # A text file is no image.
     drag(s, [notes])
     wait_until(lambda: error_text(d), 10, "an error for the text file")
-    check(error_text(d) == "⚠ Eso no es una imagen: se pueden abrir PNG, JPG, GIF, BMP, WebP o TIFF", error_text(d))
+    check(error_text(d) == "Eso no es una imagen: se pueden abrir PNG, JPG, GIF, BMP, WebP o TIFF", error_text(d))
     check(capture_count(d) == 0, "the text file was opened")
 
     # Two images (any letter case) with a text file among them: both open, the error clears.

@@ -304,7 +304,7 @@ def case_read_only_folder(s):
     focus(s, wid, d)
     key(s, "ctrl+s")
     err = wait_until(lambda: error_text(d) or None, 20, "the error line")
-    check(err == "⚠ Read-only file system (os error 30)", "error %r" % err)
+    check(err == "Read-only file system (os error 30)", "error %r" % err)
     check(unsaved_count(d) == 1, "the capture counted saved")
     check(os.listdir(ro) == [], "something was written: %r" % os.listdir(ro))
     check(not d.run("return !!document.querySelector('.strip-badge.saved')"), "a saved badge")

@@ -1,7 +1,8 @@
 // The About dialog: program and version, the update row, identity and support, the feedback
 // mails and the end-user agreement on demand.
+import { X } from "lucide-react";
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { shellCall } from "../ipc";
+import { invoke, shellCall } from "../ipc";
 import { closeOnEscape } from "../preferences/closeOnEscape";
 import { currentLanguage, translate } from "../shell/i18n";
 import { useLanguage } from "../shell/useLanguage";
@@ -22,8 +23,26 @@ import {
 import { AboutModel, type AppInfo } from "./model";
 import "./about.css";
 
-function openUrl(url: string): void {
-  shellCall("opener.openUrl", { url }).catch(() => {});
+// A mail link needs a mail program; without one the user still gets the address, on the
+// clipboard when it can be put there, and is told what happened.
+export async function openMail(
+  url: string,
+  deps: { open: (url: string) => Promise<unknown>; copy: (text: string) => Promise<unknown> } = {
+    open: (u) => shellCall("opener.openUrl", { url: u }),
+    copy: (text) => invoke("copy_text", { text }),
+  },
+): Promise<string | null> {
+  try {
+    await deps.open(url);
+    return null;
+  } catch {
+    try {
+      await deps.copy(SUPPORT_EMAIL);
+      return translate("about.mailFallbackCopied", { email: SUPPORT_EMAIL });
+    } catch {
+      return translate("about.mailFallback", { email: SUPPORT_EMAIL });
+    }
+  }
 }
 
 export function checkButtonText(s: UpdateState): string {
@@ -80,16 +99,18 @@ export function AboutDialog({ open, onClose, store = updateStore, appInfo }: Abo
   const language = useLanguage();
   const [model] = useState(() => new AboutModel(appInfo));
   const s = useSyncExternalStore(model.subscribe, model.get, model.get);
+  const [mailNote, setMailNote] = useState<string | null>(null);
 
   useEffect(() => {
     if (!open) return;
+    setMailNote(null);
     void model.open();
     return closeOnEscape(onClose);
   }, [open, model, onClose]);
 
   if (!open) return null;
   const mail = (kind: FeedbackKind) =>
-    openUrl(mailtoLink(SUPPORT_EMAIL, buildFeedbackMail(kind, s.version, SYSTEM_NAME, currentLanguage())));
+    void openMail(mailtoLink(SUPPORT_EMAIL, buildFeedbackMail(kind, s.version, SYSTEM_NAME, currentLanguage()))).then(setMailNote);
   return (
     <div className="about-backdrop" onClick={onClose}>
       <div
@@ -101,8 +122,8 @@ export function AboutDialog({ open, onClose, store = updateStore, appInfo }: Abo
       >
         <header className="about-header">
           <h2>{translate("about.dialogTitle")}</h2>
-          <button type="button" className="about-close" aria-label={translate("about.closeAriaLabel")} onClick={onClose}>
-            ✕
+          <button type="button" className="about-close" aria-label={translate("about.closeAriaLabel")} title={translate("about.closeAriaLabel")} onClick={onClose}>
+            <X size={16} aria-hidden="true" />
           </button>
         </header>
         <div className="about-body">
@@ -120,7 +141,7 @@ export function AboutDialog({ open, onClose, store = updateStore, appInfo }: Abo
                 href={`mailto:${SUPPORT_EMAIL}`}
                 onClick={(e) => {
                   e.preventDefault();
-                  openUrl(`mailto:${SUPPORT_EMAIL}`);
+                  void openMail(`mailto:${SUPPORT_EMAIL}`).then(setMailNote);
                 }}
               >
                 {SUPPORT_EMAIL}
@@ -137,6 +158,11 @@ export function AboutDialog({ open, onClose, store = updateStore, appInfo }: Abo
               {translate("about.requestFeature")}
             </button>
           </div>
+          {mailNote && (
+            <p className="about-mail-note" role="status">
+              {mailNote}
+            </p>
+          )}
           <button type="button" className="about-license-toggle" onClick={() => model.toggleAgreement()}>
             {translate(s.showAgreement ? "about.hideLicense" : "about.showLicense")}
           </button>

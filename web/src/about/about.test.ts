@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { setLanguageTagSourceForTesting } from "../shell/i18n";
 import { initialUpdateState } from "../update/updateState";
-import { checkButtonText } from "./AboutDialog";
-import { buildFeedbackMail, mailtoLink } from "./feedback";
+import { checkButtonText, openMail } from "./AboutDialog";
+import { buildFeedbackMail, mailtoLink, SUPPORT_EMAIL } from "./feedback";
 import { AboutModel } from "./model";
 
 beforeEach(() => setLanguageTagSourceForTesting(() => "en-US"));
@@ -56,5 +56,28 @@ describe("the About dialog's data", () => {
     expect(checkButtonText({ ...s, phase: "downloading", downloaded: 420, total: 1000 })).toBe("Downloading update… 42 %");
     expect(checkButtonText({ ...s, phase: "downloading", downloaded: 420, total: null })).toBe("Downloading update…");
     expect(checkButtonText({ ...s, phase: "installing" })).toBe("Installing and restarting…");
+  });
+});
+
+describe("a mail link without a mail program", () => {
+  const refuse = async (): Promise<unknown> => {
+    throw new Error("No application is registered as handling this file");
+  };
+  const accept = async (): Promise<unknown> => null;
+  it.each([
+    ["opens the mail program and says nothing", accept, accept, null, []],
+    ["copies the address and says so", refuse, accept, `No mail program is set up. ${SUPPORT_EMAIL} was copied to the clipboard: write to us from your mail.`, [SUPPORT_EMAIL]],
+    ["names the address when even the clipboard fails", refuse, refuse, `No mail program is set up. Write to us at ${SUPPORT_EMAIL}.`, [SUPPORT_EMAIL]],
+  ] as const)("%s", async (_, open, copy, note, copied) => {
+    const copies: string[] = [];
+    const result = await openMail("mailto:x", {
+      open,
+      copy: async (t: string) => {
+        copies.push(t);
+        return copy();
+      },
+    });
+    expect(result).toBe(note);
+    expect(copies).toEqual(copied);
   });
 });

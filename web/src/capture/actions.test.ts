@@ -145,7 +145,7 @@ describe("region requests and their events", () => {
     await actions.region();
     await actions.copyText();
     await actions.regionDelayed();
-    const calls = log.map((l) => l.replace(/^\d+ /, "")).filter((l) => !l.startsWith("error"));
+    const calls = log.map((l) => l.replace(/^\d+ /, "")).filter((l) => !l.startsWith("error") && !l.startsWith("status"));
     expect(calls).toEqual([
       "frontmost_app",
       'open_region_overlay {"legacy":true,"coords":false,"text":false}',
@@ -171,6 +171,18 @@ describe("region requests and their events", () => {
       { image: "data:image/png;base64,R", source: "editor", scale: 1.5, kind: "capture" },
       { image: "data:image/png;base64,S", source: undefined, scale: 1, kind: "capture" },
     ]);
+  });
+
+  it("a new selection clears the last capture's status, so a cancelled one leaves nothing stale", async () => {
+    const { env, handlers, log } = recordingEnv({});
+    await installRegionListeners(env);
+    await captureActions(env).region();
+    handlers.get("region-captured")!({ payload: { image: "data:image/png;base64,R", scale: 1 } });
+    expect(log.at(-1)).toBe("0 status app.statusRegionCaptured");
+    await captureActions(env).region();
+    // The selection is then cancelled: no event comes, and the status line stays empty.
+    const statuses = log.filter((l) => l.includes(" status "));
+    expect(statuses.at(-1)).toBe("0 status ");
   });
 
   it("region-coords runs the capture after the countdown, hidden, from the live screen", async () => {

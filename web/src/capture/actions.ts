@@ -193,6 +193,8 @@ let pendingRegionSource: string | undefined;
 
 export async function startRegion(env: CaptureEnv, delayed: boolean, text: boolean): Promise<void> {
   env.showStatusError("");
+  // The previous capture's status would outlive a selection that is then cancelled.
+  env.showStatus("");
   const legacy = env.settings().regionLegacy;
   try {
     if (delayed) {

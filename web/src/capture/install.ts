@@ -10,6 +10,7 @@ import { captureActions, captureInProgress, installRegionListeners } from "./act
 import { captureIsUnsaved } from "./captureItem";
 import { setCaptureHooks } from "./captureHooks";
 import { captureListState, subscribeCaptureList } from "./captureList";
+import { closedNeedsAnswer } from "./captureListModel";
 import { updateCaptureSettings } from "./captureSettings";
 import { defaultCaptureEnv } from "./env";
 import { installPasteIntake } from "./pasteIntake";
@@ -44,6 +45,10 @@ export function installCaptureFeatures(): void {
   });
   setShellServices({
     unsavedCaptureCount: () => captureListState().items.filter(captureIsUnsaved).length,
+    unsavedBehindNoticeCount: () => {
+      const closed = captureListState().closed;
+      return closedNeedsAnswer(closed) && closed ? closed.items.filter(captureIsUnsaved).length : 0;
+    },
     hasActiveCapture: () => captureListState().activeId !== null,
     subscribeCaptureList,
     captureInProgress,

@@ -12,6 +12,7 @@ export function HistoryButton() {
       <button
         type="button"
         className="history-open"
+        aria-label={translate("history.open")}
         title={translate("history.openTitle")}
         onClick={() => setHistoryDialogOpen(true)}
       >

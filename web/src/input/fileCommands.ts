@@ -18,6 +18,7 @@ export async function openImageDialog(): Promise<void> {
     const chosen = await shellCall<string | string[] | null>("dialog.open", {
       multiple: false,
       directory: false,
+      title: translate("app.openFile"),
       filters: [{ name: translate("app.openFileFilter"), extensions: [...OPEN_EXTENSIONS] }],
     });
     const path = Array.isArray(chosen) ? chosen[0] : chosen;

@@ -2,7 +2,7 @@
 // workspace with the active capture or the empty state, the capture strip, the status bar, the
 // toasts, the drop overlay and the shortcuts help. Every control calls an operation of the shell,
 // of the inputs or of the piece that owns the feature.
-import { FolderOpen, Save, SaveAll, Webhook } from "lucide-react";
+import { AppWindow, ClipboardCopy, Contrast, FolderOpen, Info, Monitor, Moon, RotateCcw, Save, SaveAll, Settings, SquareDashed, Sun, Timer, TriangleAlert, Type, Webhook, X } from "lucide-react";
 import { useEffect, useState, type MouseEvent } from "react";
 import { invoke, shellCall } from "../ipc";
 import { monitorButton, pickWindowCapture, type MonitorInfo as CaptureMonitor } from "../capture/actions";
@@ -54,9 +54,9 @@ function MenuIcon() {
 }
 
 function ThemeIcon({ theme }: { theme: string }) {
-  if (theme === "light") return <span aria-hidden="true">☀</span>;
-  if (theme === "dark") return <span aria-hidden="true">☾</span>;
-  return <span aria-hidden="true">◐</span>;
+  if (theme === "light") return <Sun size={16} aria-hidden="true" />;
+  if (theme === "dark") return <Moon size={16} aria-hidden="true" />;
+  return <Contrast size={16} aria-hidden="true" />;
 }
 
 function useSettings() {
@@ -130,18 +130,21 @@ function Toolbar() {
         </div>
       </div>
       <div className="mw-center">
-        <button type="button" className="primary" disabled={busy} title={translate("app.captureScreenTitle")} onClick={() => shellActions.screenDelayed()}>
-          {translate("app.captureScreen")}
+        <button type="button" className="primary" disabled={busy} aria-label={translate("app.captureScreen")} title={translate("app.captureScreenTitle")} onClick={() => shellActions.screenDelayed()}>
+          <Monitor size={16} aria-hidden="true" />
+          <span className="mw-cap-label">{translate("app.captureScreen")}</span>
         </button>
-        <button type="button" disabled={busy} title={translate("app.captureRegionTitle")} onClick={() => shellActions.regionDelayed()}>
-          {translate("app.captureRegion")}
+        <button type="button" disabled={busy} aria-label={translate("app.captureRegion")} title={translate("app.captureRegionTitle")} onClick={() => shellActions.regionDelayed()}>
+          <SquareDashed size={16} aria-hidden="true" />
+          <span className="mw-cap-label">{translate("app.captureRegion")}</span>
         </button>
-        <button type="button" disabled={busy} title={translate("app.captureWindowTitle")} onClick={() => void pickWindowCapture(layoutCaptureEnv())}>
-          {translate("app.captureWindow")}
+        <button type="button" disabled={busy} aria-label={translate("app.captureWindow")} title={translate("app.captureWindowTitle")} onClick={() => void pickWindowCapture(layoutCaptureEnv())}>
+          <AppWindow size={16} aria-hidden="true" />
+          <span className="mw-cap-label">{translate("app.captureWindow")}</span>
         </button>
         <span className="mw-sep" />
         <label className="mw-delay" title={translate("app.delayTitle")}>
-          <span aria-hidden="true">⏱</span>
+          <Timer size={16} aria-hidden="true" />
           <select
             value={delay}
             disabled={busy}
@@ -160,7 +163,8 @@ function Toolbar() {
           </select>
         </label>
         <button type="button" disabled={busy} aria-label={translate("app.openFile")} title={translate("app.openFileTitle")} onClick={() => runFileCommand("open")}>
-          📂<span className="mw-wide-label">{translate("app.openFile")}</span>
+          <FolderOpen size={16} aria-hidden="true" />
+          <span className="mw-wide-label">{translate("app.openFile")}</span>
         </button>
         <button type="button" disabled={noCapture} aria-label={translate("app.save")} title={translate("app.saveTitle")} onClick={() => runFileCommand("save")}>
           <Save size={16} aria-hidden="true" />
@@ -183,7 +187,8 @@ function Toolbar() {
           }}
           onContextMenu={toggleAutoCopy}
         >
-          📋<span className="mw-wide-label">{translate("app.copy")}</span>
+          <ClipboardCopy size={16} aria-hidden="true" />
+          <span className="mw-wide-label">{translate("app.copy")}</span>
         </button>
         {settings?.webhookUrl ? (
           <button type="button" disabled={noCapture} aria-label={translate("app.sendWebhook")} title={translate("app.sendWebhookTitle")} onClick={() => void sendToWebhook()}>
@@ -207,11 +212,13 @@ function Toolbar() {
         >
           <ThemeIcon theme={theme} />
         </button>
-        <button type="button" onClick={() => shellActions.about()}>
-          {translate("app.about")}
+        <button type="button" className="mw-icon" aria-label={translate("app.about")} title={translate("app.about")} onClick={() => shellActions.about()}>
+          <Info size={16} aria-hidden="true" />
+          <span className="mw-wide-label">{translate("app.about")}</span>
         </button>
-        <button type="button" onClick={() => shellActions.settings()}>
-          {translate("app.preferences")}
+        <button type="button" className="mw-icon" aria-label={translate("app.preferences")} title={translate("app.preferences")} onClick={() => shellActions.settings()}>
+          <Settings size={16} aria-hidden="true" />
+          <span className="mw-wide-label">{translate("app.preferences")}</span>
         </button>
       </div>
     </header>
@@ -264,21 +271,21 @@ function EmptyState() {
       <h2>{translate("app.emptyTitle")}</h2>
       <div className="mw-empty-actions">
         <button type="button" disabled={busy} onClick={() => shellActions.screenDelayed()}>
-          <span className="mw-big">🖥</span>
+          <Monitor className="mw-big" size={28} aria-hidden="true" />
           {translate("app.captureScreen")}
           <kbd>{formatKeyCombo("{mod}{shift}2")}</kbd>
         </button>
         <button type="button" disabled={busy} onClick={() => shellActions.regionDelayed()}>
-          <span className="mw-big">⬚</span>
+          <SquareDashed className="mw-big" size={28} aria-hidden="true" />
           {translate("app.captureRegion")}
           <kbd>{formatKeyCombo("{mod}{shift}7")}</kbd>
         </button>
         <button type="button" disabled={busy} onClick={() => void pickWindowCapture(layoutCaptureEnv())}>
-          <span className="mw-big">🗔</span>
+          <AppWindow className="mw-big" size={28} aria-hidden="true" />
           {translate("app.captureWindow")}
         </button>
         <button type="button" disabled={busy} onClick={() => shellActions.copyText()}>
-          <span className="mw-big">T</span>
+          <Type className="mw-big" size={28} aria-hidden="true" />
           {translate("app.emptyCopyText")}
           <kbd>{formatKeyCombo("{mod}{shift}8")}</kbd>
         </button>
@@ -294,7 +301,7 @@ function EmptyState() {
       </a>
       <label className="mw-autosave">
         <input type="checkbox" checked={settings?.autoSave ?? false} onChange={(e) => void setAutoSave(e.target.checked)} />
-        {translate("app.autoSaveToggle")}
+        {translate("app.autoSaveToggle")}{" "}
         <span className="mw-muted" title={where.title}>
           {translate("app.autoSaveTarget", { where: where.text })}
         </span>
@@ -325,13 +332,14 @@ function EmptyState() {
                   aria-label={translate("app.sessionForget")}
                   onClick={(e) => (e.stopPropagation(), withdraw([path]))}
                 >
-                  ✕
+                  <X size={12} aria-hidden="true" />
                 </button>
               </div>
             ))}
           </div>
           <button type="button" disabled={busy} title={translate("app.reopenSessionTitle")} onClick={() => void reopenOffered(info.recentOffered)}>
-            {"↺ " + translate("app.reopenSession", { n: info.recentOffered.length })}
+            <RotateCcw size={14} aria-hidden="true" />
+            {translate("app.reopenSession", { n: info.recentOffered.length })}
           </button>
           <a href="#" title={translate("app.sessionForgetAllTitle")} onClick={(e) => (e.preventDefault(), withdraw(info.recentOffered))}>
             {translate("app.sessionForgetAll")}
@@ -372,7 +380,8 @@ function StatusBar() {
   });
   const error = line.error ? (
     <span className="status-error" role="alert">
-      {"⚠ " + line.error}
+      <TriangleAlert size={14} aria-hidden="true" />
+      {line.error}
     </span>
   ) : null;
   return (

@@ -1,5 +1,6 @@
 // The Preferences panel over the right-hand side of the main window: six tabs of controls, each
 // bound to one settings key.
+import { Circle, CircleCheck, Sparkles, TriangleAlert, X } from "lucide-react";
 import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { translate } from "../shell/i18n";
 import { DEFAULT_OLLAMA_HOST } from "../shell/settings";
@@ -195,7 +196,7 @@ function AiTab({ model }: { model: PreferencesModel }) {
         )}
         {running && models.length > 0 && (
           <>
-            <p className="prefs-hint">{translate("settings.ollamaModelPickHint")}</p>
+            <p className="prefs-hint">{withSparkles(translate("settings.ollamaModelPickHint"))}</p>
             <div className="prefs-models">
               {models.map((m) => (
                 <label key={m.name} className="prefs-model">
@@ -206,7 +207,11 @@ function AiTab({ model }: { model: PreferencesModel }) {
                     onChange={() => void model.change("visionModel", m.name)}
                   />
                   <span>
-                    {m.supports_vision && <span title={translate("settings.ollamaVisionTitle")}>✨ </span>}
+                    {m.supports_vision && (
+                      <span className="prefs-vision" title={translate("settings.ollamaVisionTitle")}>
+                        <Sparkles size={14} aria-label={translate("settings.ollamaVisionTitle")} />{" "}
+                      </span>
+                    )}
                     {m.name}
                   </span>
                   <span className="prefs-hint">{formatModelSize(m.size)}</span>
@@ -360,15 +365,24 @@ function WebhookTab({ model }: { model: PreferencesModel }) {
   );
 }
 
+// The hint names the vision mark by its picture; the picture is the bundled icon, not a glyph.
+function withSparkles(text: string): ReactNode {
+  const parts = text.split("\u2728");
+  return parts.flatMap((p, i) => (i === 0 ? [p] : [<Sparkles key={i} size={13} className="prefs-inline-icon" aria-hidden="true" />, p]));
+}
+
 function ConnectionBox({ model }: { model: PreferencesModel }) {
   const s = model.get();
   const text = agentConnectionText(s.agentClient, s.values.agentMcpToken);
   return (
     <div className="prefs-connection">
-      <p>{s.mcpRunning ? `🟢 ${translate("settings.agentRunning")}` : `⚪ ${translate("settings.agentStopped")}`}</p>
+      <p className="prefs-agent-state">
+        {s.mcpRunning ? <CircleCheck size={14} className="prefs-on" aria-hidden="true" /> : <Circle size={14} aria-hidden="true" />}
+        {translate(s.mcpRunning ? "settings.agentRunning" : "settings.agentStopped")}
+      </p>
       {!s.mcpRunning && s.agentError && (
         <p className="prefs-warn">
-          ⚠️ {s.agentError}
+          <TriangleAlert size={14} aria-hidden="true" /> {s.agentError}
           <br />
           <span className="prefs-hint">{translate("settings.agentPortBusyHint")}</span>
         </p>
@@ -449,13 +463,13 @@ export function PreferencesScreen({ open, onClose, deps }: PreferencesScreenProp
       >
         <header className="prefs-header">
           <h2>{translate("settings.title")}</h2>
-          <button type="button" className="prefs-close" aria-label={translate("settings.closeAriaLabel")} onClick={requestClose}>
-            ✕
+          <button type="button" className="prefs-close" aria-label={translate("settings.closeAriaLabel")} title={translate("settings.closeAriaLabel")} onClick={requestClose}>
+            <X size={16} aria-hidden="true" />
           </button>
         </header>
         {s.saveError !== "" && (
           <p className="prefs-error" role="alert">
-            ⚠ {translate("settings.saveFailed")}
+            <TriangleAlert size={14} aria-hidden="true" /> {translate("settings.saveFailed")}
             <br />
             {s.saveError}
           </p>

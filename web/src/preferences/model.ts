@@ -2,7 +2,7 @@
 // opening, one settings key written per change (taken back when the write fails), the few
 // changes that act at once, and a close that waits for every write in flight.
 import { invoke, shellCall } from "../ipc";
-import { setLanguage } from "../shell/i18n";
+import { setLanguage, translate } from "../shell/i18n";
 import {
   applyAutostart,
   defaultSaveFolder,
@@ -65,13 +65,13 @@ export interface PreferencesDeps {
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   applyAutostart(enabled: boolean): Promise<void>;
   defaultSaveFolder(saveFolder: unknown): Promise<string>;
-  pickFolder(start: string | null): Promise<string | null>;
+  pickFolder(start: string | null, title: string): Promise<string | null>;
   setAgentServer(enabled: boolean, token: string): Promise<void>;
   newToken(): string;
 }
 
-async function pickFolder(start: string | null): Promise<string | null> {
-  const args: Record<string, unknown> = { directory: true, multiple: false };
+async function pickFolder(start: string | null, title: string): Promise<string | null> {
+  const args: Record<string, unknown> = { directory: true, multiple: false, title };
   if (start) args.defaultPath = start;
   const chosen = await shellCall<string | string[] | null>("dialog.open", args);
   if (Array.isArray(chosen)) return typeof chosen[0] === "string" ? chosen[0] : null;
@@ -299,7 +299,7 @@ export class PreferencesModel {
   }
 
   async pickSaveFolder(): Promise<void> {
-    const chosen = await this.deps.pickFolder(this.s.saveFolderShown || null).catch(() => null);
+    const chosen = await this.deps.pickFolder(this.s.saveFolderShown || null, translate("settings.saveFolderLabel")).catch(() => null);
     if (!chosen) return;
     this.setValues({ saveFolder: chosen });
     this.patch({ saveFolderShown: chosen });
@@ -307,7 +307,7 @@ export class PreferencesModel {
   }
 
   async pickBackupFolder(): Promise<void> {
-    const chosen = await this.deps.pickFolder(this.s.values.backupFolder).catch(() => null);
+    const chosen = await this.deps.pickFolder(this.s.values.backupFolder, translate("settings.backupFolderLabel")).catch(() => null);
     if (!chosen) return;
     this.setValues({ backupFolder: chosen });
     await this.savePreference("backupFolder", chosen);

@@ -1,5 +1,6 @@
 // The first-run agreement gate: nothing of the main window runs until the current agreement is
 // accepted. Accepting stores its version and starts the shell in place; rejecting quits.
+import { TriangleAlert } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { invoke } from "../ipc";
 import { AGREEMENT_DATE, AGREEMENT_VERSION, agreementText } from "../texts/agreement";
@@ -41,7 +42,7 @@ function AgreementPanel({ onAccepted }: { onAccepted: () => void }) {
       await acceptAgreement();
       onAccepted();
     } catch (e) {
-      setError(`⚠ ${translate("license.acceptFailed")}\n${errorMessage(e)}`);
+      setError(`${translate("license.acceptFailed")}\n${errorMessage(e)}`);
       setSaving(false);
     }
   };
@@ -65,7 +66,7 @@ function AgreementPanel({ onAccepted }: { onAccepted: () => void }) {
           <span>{translate("license.checkboxLabel")}</span>
         </label>
         <div className="gate-error" role="alert">
-          {error}
+          <TriangleAlert size={14} aria-hidden="true" /> {error}
         </div>
         <div className="gate-buttons">
           <button type="button" className="gate-reject" onClick={reject}>

@@ -150,3 +150,25 @@ describe("formatKeyCombo and plurals", () => {
     expect(byCount(2, "app.captureSingular", "app.capturePlural")).toBe("app.capturePlural");
   });
 });
+
+describe("the page's declared language", () => {
+  it("follows the first resolution and every change, but not a moment of English for a log", () => {
+    const g = globalThis as { document?: unknown };
+    const before = g.document;
+    const root = { lang: "es" };
+    g.document = { documentElement: root };
+    try {
+      tag = "en-US";
+      expect(currentLanguage()).toBe("en");
+      expect(root.lang).toBe("en");
+      setLanguage("es");
+      expect(root.lang).toBe("es");
+      withEnglish(() => translate("app.about"));
+      expect(root.lang).toBe("es");
+      setLanguage("en");
+      expect(root.lang).toBe("en");
+    } finally {
+      g.document = before;
+    }
+  });
+});

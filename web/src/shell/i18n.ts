@@ -45,8 +45,18 @@ export function resolveLanguageSetting(value: unknown): Language {
   return resolveLanguageTag(tagSource());
 }
 
+// The page's root element names the language it is written in, so the web view picks the right
+// hyphenation, spelling and voice for what it shows.
+function markDocument(language: Language): void {
+  const root = (globalThis as { document?: { documentElement?: { lang: string } } }).document?.documentElement;
+  if (root && root.lang !== language) root.lang = language;
+}
+
 export function currentLanguage(): Language {
-  if (current === undefined) current = resolveLanguageTag(tagSource());
+  if (current === undefined) {
+    current = resolveLanguageTag(tagSource());
+    markDocument(current);
+  }
   return current;
 }
 
@@ -54,6 +64,7 @@ export function setLanguage(value: LanguageSetting | string): void {
   const next = resolveLanguageSetting(value);
   if (next === currentLanguage()) return;
   current = next;
+  markDocument(next);
   for (const l of [...listeners]) {
     try {
       l();

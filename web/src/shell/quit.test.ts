@@ -100,6 +100,34 @@ describe("quit request", () => {
     expect(cmds()).toEqual(["bring_to_front", "bring_to_front", "recovery_clear", "quit_app"]);
   });
 
+  it("counts the captures behind the full-list notice and asks about them after saving the list", async () => {
+    let unsaved = 2;
+    setShellServices({
+      unsavedCaptureCount: () => unsaved,
+      unsavedBehindNoticeCount: () => 3,
+      saveAllUnsaved: async () => {
+        const r = { saved: unsaved, failed: 0 };
+        unsaved = 0;
+        return r;
+      },
+    });
+    answers = ["ok", "cancel"];
+    expect(await requestQuit()).toBe("stayed");
+    expect(String(dialogs[0].body)).toContain("5 unsaved capture(s)");
+    expect(String(dialogs[1].body)).toContain("3 unsaved capture(s)");
+    expect(cmds()).not.toContain("quit_app");
+
+    // Only captures behind the notice: the loss question alone, and recovery cleared on leaving.
+    unsaved = 0;
+    dialogs = [];
+    fake.calls.length = 0;
+    answers = ["ok"];
+    expect(await requestQuit()).toBe("quit");
+    expect(dialogs).toHaveLength(1);
+    expect(String(dialogs[0].body)).toContain("3 unsaved capture(s)");
+    expect(cmds()).toEqual(["bring_to_front", "recovery_clear", "quit_app"]);
+  });
+
   it("a failed dialog counts as no", async () => {
     setShellServices({ unsavedCaptureCount: () => 1 });
     answers = [new Error("no display"), new Error("no display")];

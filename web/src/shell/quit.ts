@@ -22,15 +22,21 @@ async function run(): Promise<QuitOutcome> {
   let unsaved = svc.unsavedCaptureCount();
   // Unsaved captures that the history takes in full are safe: they can be reopened from there.
   if (unsaved > 0 && (await svc.mirrorCapturesToHistory().catch(() => false))) unsaved = 0;
+  // Captures pushed out of a full list that the history could not take wait behind the
+  // full-list notice: quitting loses them as surely as the unsaved ones of the list.
+  const behind = svc.unsavedBehindNoticeCount();
   const canvas = svc.canvasHasContent();
-  if (unsaved === 0 && !canvas) {
+  if (unsaved === 0 && behind === 0 && !canvas) {
     await invoke("quit_app");
     return "quit";
   }
-  const parts: string[] = [];
-  if (unsaved > 0) parts.push(translate("update.lossCaptures", { count: unsaved }));
-  if (canvas) parts.push(translate("update.lossLienzo"));
-  const what = parts.join(" · ");
+  const lossOf = (captures: number) => {
+    const parts: string[] = [];
+    if (captures > 0) parts.push(translate("update.lossCaptures", { count: captures }));
+    if (canvas) parts.push(translate("update.lossLienzo"));
+    return parts.join(" · ");
+  };
+  let what = lossOf(unsaved + behind);
   const title = translate("app.quitTitle");
   await quiet(invoke("bring_to_front"));
 
@@ -50,8 +56,12 @@ async function run(): Promise<QuitOutcome> {
         await quiet(invoke("show_main_window"));
         return "stayed";
       }
-      await invoke("quit_app");
-      return "quit";
+      if (behind === 0) {
+        await invoke("quit_app");
+        return "quit";
+      }
+      // What save-all cannot reach is still asked about.
+      what = lossOf(behind);
     }
     await quiet(invoke("bring_to_front"));
   }
@@ -65,7 +75,7 @@ async function run(): Promise<QuitOutcome> {
   });
   if (!leave) return "stayed";
   // The discarded captures are not offered again at the next start.
-  if (unsaved > 0) await quiet(invoke("recovery_clear"));
+  if (unsaved > 0 || behind > 0) await quiet(invoke("recovery_clear"));
   await invoke("quit_app");
   return "quit";
 }

@@ -13,6 +13,8 @@ export interface SaveAllOutcome {
 export interface ShellServices {
   // Capture list.
   unsavedCaptureCount(): number;
+  // Unsaved captures pushed out of a full list, still waiting behind the full-list notice.
+  unsavedBehindNoticeCount(): number;
   hasActiveCapture(): boolean;
   subscribeCaptureList(listener: () => void): () => void;
   captureInProgress(): boolean;
@@ -44,6 +46,7 @@ const noop = () => {};
 
 const defaults: ShellServices = {
   unsavedCaptureCount: () => 0,
+  unsavedBehindNoticeCount: () => 0,
   hasActiveCapture: () => false,
   subscribeCaptureList: () => noop,
   captureInProgress: () => false,

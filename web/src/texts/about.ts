@@ -38,6 +38,14 @@ export const aboutTexts: TextTable = {
     es: "Reportar un problema",
     en: "Report a problem",
   },
+  "about.mailFallbackCopied": {
+    es: "No hay un programa de correo configurado. Copié {email} al portapapeles: escribinos desde tu correo.",
+    en: "No mail program is set up. {email} was copied to the clipboard: write to us from your mail.",
+  },
+  "about.mailFallback": {
+    es: "No hay un programa de correo configurado. Escribinos a {email}.",
+    en: "No mail program is set up. Write to us at {email}.",
+  },
   "about.requestFeature": {
     es: "Pedir una función",
     en: "Request a feature",

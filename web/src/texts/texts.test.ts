@@ -6,8 +6,8 @@ const placeholders = (s: string) => [...s.matchAll(/\{([A-Za-z0-9]+)\}/g)].map((
 const unique = (xs: string[]) => [...new Set(xs)];
 
 describe("text dictionary", () => {
-  it("holds 773 keys in 25 areas, each key under its own area", () => {
-    expect(dictionary.size).toBe(773);
+  it("holds 775 keys in 25 areas, each key under its own area", () => {
+    expect(dictionary.size).toBe(775);
     expect(Object.keys(textTables)).toHaveLength(25);
     for (const key of dictionary.keys()) {
       expect(key).toMatch(/^[a-z][A-Za-z]*\.[A-Za-z][A-Za-z0-9_-]*(\.[A-Za-z][A-Za-z0-9_-]*)*$/);

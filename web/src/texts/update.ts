@@ -63,8 +63,8 @@ export const updateTexts: TextTable = {
     en: "You already have the latest version (v{version}).",
   },
   "update.dialogFound": {
-    es: "Hay una versión nueva: v{version}.\", two line breaks, \"La app se cierra y vuelve a abrir para instalarla.",
-    en: "There's a new version: v{version}.\", two line breaks, \"The app will close and reopen to install it.",
+    es: "Hay una versión nueva: v{version}.\n\nLa app se cierra y vuelve a abrir para instalarla.",
+    en: "There's a new version: v{version}.\n\nThe app will close and reopen to install it.",
   },
   "update.lossBody": {
     es: "Reiniciar para actualizar pierde lo que no está guardado: {what}. ¿Instalar igual?",

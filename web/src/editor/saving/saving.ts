@@ -147,7 +147,7 @@ export async function saveActiveAs(): Promise<void> {
   const order = orderFor(item);
   try {
     const proposed = await newSavePath(false, item.source, projectOfCapture(item, projects()));
-    const chosen = await shellCall<string | null>("dialog.save", { defaultPath: proposed, filters: [SAVE_AS_FILTER] });
+    const chosen = await shellCall<string | null>("dialog.save", { title: translate("app.saveAs"), defaultPath: proposed, filters: [SAVE_AS_FILTER] });
     if (typeof chosen !== "string" || chosen === "") return;
     const image = await compositeCapture({ image: item.image, annotations: order.annotations });
     await queueSave({ ...order, image, to: chosen });

@@ -619,7 +619,7 @@ export function Stage(props: StageProps) {
               >
                 {translate("canvas.cropApply")}
               </button>
-              <button type="button" className="ed-crop-cancel" aria-label="✕" title="✕" onClick={() => setCrop(null)}>
+              <button type="button" className="ed-crop-cancel" aria-label={translate("common.cancel")} title={translate("common.cancel")} onClick={() => setCrop(null)}>
                 <X size={14} aria-hidden />
               </button>
             </div>
