@@ -32,6 +32,7 @@ import {
 import { drawBoard, drawPage, measureOn, PDF_QUALITIES, type PdfQuality } from "./render";
 import { boardStore, deckStore, replaceDeck } from "./store";
 import { CanvasAnnotate } from "./CanvasAnnotate";
+import { createDecodedCache } from "./decodedImages";
 import "./canvas.css";
 
 const SUCCESS_MS = 3000;
@@ -43,26 +44,33 @@ function toastError(e: unknown): void {
   showError(text);
 }
 
-// Decoded images for the preview, shared across renders.
-const decoded = new Map<string, HTMLImageElement>();
+// Decoded images of the previews; an image some preview shows is never dropped from under it.
+const DECODED_KEEP = 48;
+const decoded = createDecodedCache<HTMLImageElement>(
+  DECODED_KEEP,
+  (src) => {
+    const img = new Image();
+    img.src = src;
+    return { img, ready: img.decode() };
+  },
+  (img) => img.complete && img.naturalWidth > 0,
+);
+
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  // Sources are held by reference in the stores, so comparing them is cheap even for long
+  // data URLs.
+  return a.length === b.length && a.every((s, i) => s === b[i]);
+}
+
 function useDecoded(srcs: readonly string[]): (src: string) => HTMLImageElement | undefined {
   const [, bump] = useState(0);
-  useEffect(() => {
-    let live = true;
-    for (const src of srcs) {
-      if (decoded.has(src)) continue;
-      const img = new Image();
-      decoded.set(src, img);
-      img.src = src;
-      img.decode().then(
-        () => live && bump((n) => n + 1),
-        () => decoded.delete(src),
-      );
-    }
-    return () => {
-      live = false;
-    };
-  }, [srcs.join("\n")]);
+  const last = useRef<readonly string[]>([]);
+  const version = useRef(0);
+  if (!sameList(last.current, srcs)) {
+    last.current = srcs;
+    version.current++;
+  }
+  useEffect(() => decoded.hold(last.current, () => bump((n) => n + 1)), [version.current]);
   return (src) => {
     const img = decoded.get(src);
     return img && img.complete && img.naturalWidth > 0 ? img : undefined;
