@@ -35,6 +35,7 @@ import { FileStrip } from "../editor/strip/FileStrip";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { IncomingBanner } from "../lan/IncomingBanner";
 import { CanvasButton } from "../canvas/CanvasButton";
+import { FlowsButton } from "../flows/ui/FlowsButton";
 import { openAppMenu, openOfferMenu } from "./appMenu";
 import { layoutCaptureEnv } from "./captureEnv";
 import { savedLine } from "./savedLine";
@@ -196,6 +197,7 @@ function Toolbar() {
           </button>
         ) : null}
         {settings?.lienzoEnabled ? <CanvasButton /> : null}
+        {settings?.flowsEnabled ? <FlowsButton /> : null}
       </div>
       <div className="mw-right">
         <HistoryButton />

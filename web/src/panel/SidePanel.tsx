@@ -31,6 +31,7 @@ import {
 import { rgbText, sameFolder } from "./info";
 import { ollamaRunning, subscribeOllamaRunning } from "./panelStore";
 import { SendTab } from "../lan/SendTab";
+import { QuickFlowsBar } from "../flows/ui/QuickFlowsBar";
 import { useSendTab } from "../lan/sendTab";
 import "./panel.css";
 
@@ -446,6 +447,7 @@ export function SidePanel({ capture }: { capture: CaptureItem | null }) {
       ) : (
         !lanShown && <EmptyBody flows={settings?.flowsEnabled ?? false} onReceive={lanEnabled ? () => setTab("lan") : null} />
       )}
+      <QuickFlowsBar capture={capture} />
       {(capture || lanShown) && (
         <>
           <div className="sp-tabs" role="tablist">
