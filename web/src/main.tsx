@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { installAgent } from "./agent/install";
 import { CountdownPage } from "./capture/CountdownPage";
 import { installCaptureFeatures } from "./capture/install";
 import { installSaving } from "./editor/saving/install";
@@ -48,6 +49,7 @@ if (pageRole(window.location.search).kind === "main") {
   installEditorOutput();
   installTray();
   installSidePanel();
+  installAgent();
 }
 installEventHook();
 createRoot(document.getElementById("root")!).render(

@@ -16,6 +16,14 @@ import { defaultCaptureEnv } from "./env";
 import { installPasteIntake } from "./pasteIntake";
 
 let installed = false;
+let screenCapture: (() => Promise<unknown>) | null = null;
+
+// The screen capture exactly as the toolbar's button takes it (no delay), answering the new
+// capture's id; none when another capture was in flight or the capture failed.
+export async function takeScreenCapture(): Promise<string | undefined> {
+  const id = screenCapture ? await screenCapture() : undefined;
+  return typeof id === "string" ? id : undefined;
+}
 
 export function installCaptureFeatures(): void {
   if (installed) return;
@@ -37,6 +45,7 @@ export function installCaptureFeatures(): void {
     setCapturing,
   });
   const actions = captureActions(env);
+  screenCapture = actions.screen;
 
   setCaptureHooks({
     showStatus,

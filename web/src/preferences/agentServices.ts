@@ -37,7 +37,10 @@ export function agentConnectionText(client: AgentClient, token: string): string 
   }
 }
 
-// 32 lower-case hexadecimal characters from the platform's secure random source.
-export function newAgentToken(): string {
-  return crypto.randomUUID().replace(/-/g, "");
+// 32 lower-case hexadecimal characters: 128 bits from the platform's secure random source. There
+// is no weaker fallback: without that source no token is made (a guessable token would let any
+// local process drive the program).
+export function newAgentToken(source: Pick<Crypto, "getRandomValues"> = globalThis.crypto): string {
+  const bytes = source.getRandomValues(new Uint8Array(16));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 }
