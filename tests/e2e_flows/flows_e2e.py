@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of automation flows in the real application.
 
-Usage: flows_e2e.py <corvalinth> <launch_recorded.sh> <wm_close> <case>
+Usage: flows_e2e.py <corvalinth> <launch_recorded.sh> <wm_close> <case> <region_probe>
 
 Built on the private-Xvfb session and WebDriver helpers of tests/e2e/e2e.py. The root window
 shows a rendered text (an X bitmap set with xsetroot), so a screen capture holds words that
@@ -17,11 +17,13 @@ import os
 import subprocess
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
 from e2e import Driver, Failure, Session, check, read_png, wait_until  # noqa: E402
 
+PROBE = sys.argv[5] if len(sys.argv) > 5 else None
 W, H = 1600, 1000
 LINES = [(200, "Corvalinth flujo de prueba"), (300, "Segunda linea 12345")]
 TOKEN = "Bearer e2e-7f3a9c2b4d8e1f6a0b5c"
@@ -232,9 +234,227 @@ def case_unreadable_flows_file_set_aside(s):
     check(read(aside[0]) == broken, "still kept after a capture")
 
 
+# ---- the interface, as a user meets it --------------------------------------------------------
+
+class Page:
+    """The main window through real pointer clicks and keys at the elements' places."""
+
+    def __init__(self, s, d):
+        self.s, self.d = s, d
+        d.run("window.__pm = null; window.addEventListener('pointermove', (e) => { window.__pm = [e.clientX, e.clientY]; }, true);")
+        s.x("xdotool", "mousemove", "--sync", "700", "500")
+        s.x("xdotool", "mousemove", "--sync", "703", "502")
+        pm = wait_until(lambda: d.run("return window.__pm"), 10, "the page sees the pointer")
+        self.off = (703 - pm[0], 502 - pm[1])
+
+    def rect(self, selector):
+        return self.d.run("""const e = document.querySelector(arguments[0]);
+                             if (!e || e.disabled) return null;
+                             e.scrollIntoView({block: 'nearest'});
+                             const r = e.getBoundingClientRect();
+                             const x = r.left + r.width / 2, y = r.top + r.height / 2;
+                             const hit = document.elementFromPoint(x, y);
+                             return r.width > 0 && hit && e.contains(hit) ? [x, y] : null""", selector)
+
+    def click(self, selector, what=None):
+        c = wait_until(lambda: self.rect(selector), 20, what or selector)
+        self.s.x("xdotool", "mousemove", str(round(self.off[0] + c[0])), str(round(self.off[1] + c[1])))
+        self.s.x("xdotool", "click", "1")
+
+    def type_into(self, selector, text):
+        self.click(selector)
+        wait_until(lambda: self.d.run("return document.activeElement === document.querySelector(arguments[0])", selector),
+                   10, "focus in " + selector)
+        self.s.x("xdotool", "key", "--clearmodifiers", "ctrl+a")
+        r = self.s.x("xdotool", "type", "--delay", "15", text)
+        check(r.returncode == 0, "xdotool type failed: " + r.stderr)
+        wait_until(lambda: self.value(selector) == text, 15, "%r typed into %s (now %r)" % (text, selector, self.value(selector)))
+
+    def value(self, selector):
+        return self.d.run("const e = document.querySelector(arguments[0]); return e ? e.value : null", selector)
+
+    def text(self, selector):
+        return self.d.run("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", selector)
+
+    def count(self, selector):
+        return self.d.run("return document.querySelectorAll(arguments[0]).length", selector)
+
+    def choose(self, selector, value):
+        """A drop-down choice (WebKitGTK's list of a <select> is no X window the test can click)."""
+        self.d.run("""const el = document.querySelector(arguments[0]); el.focus(); el.value = arguments[1];
+                      el.dispatchEvent(new Event('change', {bubbles: true}));""", selector, value)
+
+
+def key(s, *keys):
+    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
+    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
+
+
+def set_clipboard(s, text):
+    p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=s.env, stdin=subprocess.PIPE)
+    p.communicate(text.encode(), timeout=10)
+    wait_until(lambda: clipboard(s) == text, 10, "the text on the clipboard")
+
+
+def stored_flows(s):
+    text = read(os.path.join(s.data_dir, "flows.json"))
+    return (text, json.loads(text)["flows"]) if text else (None, None)
+
+
+def step(i, rest):
+    return "section.fe-step[data-step-index='%d'] %s" % (i, rest)
+
+
+SECRET = "Bearer e2e-c0ffee-9d8e7f6a5b4c3d2e"
+
+
+def case_editor_flow_on_region(s):
+    """A flow made in the editor (OCR → POST to a loopback receiver → append to a file), switched
+    to automatic; a region capture of painted text: the receiver gets the text with the header
+    typed in the editor, the file grows, and flows.json keeps the header sealed."""
+    paint_text(s)
+    rx = Receiver(s)
+    out = os.path.join(s.tmp, "salida")
+    log = os.path.join(out, "registro.txt")
+    write_profile(s, None)
+    try:
+        d = start(s)
+        p = Page(s, d)
+        p.click("button.fl-open", "the My Flows button")
+        p.click("button.fl-new", "New flow")
+        wait_until(lambda: p.text(".fe-head h3") == "Nuevo flow", 10, "the editor on a new flow")
+        p.type_into("#fe-name", "Texto al receptor")
+        p.choose("#fe-trigger", "auto")
+        for t in ("ocr", "webhook", "append_to_file"):
+            p.click("button[data-add-step=%s]" % t, "add a %s step" % t)
+        wait_until(lambda: p.count("section.fe-step") == 3, 10, "three steps")
+        p.type_into(step(1, "[data-field=url] input"), "http://127.0.0.1:%d/hook" % rx.port)
+        p.type_into(step(1, "[data-field=body] textarea"), '{"texto": "{{ocr.output}}"}')
+        p.click(step(1, "[data-field=headers] .fe-kv-add"), "add a header")
+        p.type_into(step(1, "[data-field=headers] .fe-kv-row input:nth-of-type(1)"), "Authorization")
+        check(d.run("return document.querySelector(arguments[0]).type", step(1, "[data-field=headers] .fe-kv-row input:nth-of-type(2)")) == "password",
+              "a credential's value is hidden while typed")
+        p.type_into(step(1, "[data-field=headers] .fe-kv-row input:nth-of-type(2)"), SECRET)
+        p.type_into(step(2, "[data-field=folder] input"), out)
+        p.type_into(step(2, "[data-field=filename] input"), "registro.txt")
+        # The content through the variable menu, as offered at that step.
+        p.click(step(2, "[data-field=content] .fe-var-btn"), "the insert-variable button")
+        p.click(step(2, "[data-field=content] .fe-var-menu li:nth-child(5) button"), "the webhook's output in the menu")
+        wait_until(lambda: p.value(step(2, "[data-field=content] textarea")) == "{{webhook.output}}", 10,
+                   "the chosen variable in the field")
+        p.type_into(step(2, "[data-field=content] textarea"), "{{ocr.output}}")
+        check("Este flujo es automático" in (p.text(".fe-foot") or ""), "the privacy warning of an automatic flow that sends out")
+        p.click("button.fe-save", "Save")
+        wait_until(lambda: p.count(".fl-item") == 1, 10, "the flow in the list")
+        check("«Texto al receptor» guardado." in (p.text(".fl-notice") or ""), "the saved notice")
+        check(p.text(".fl-steps") == "Extraer texto (OCR) → Enviar a webhook → Anexar a archivo", "steps %r" % p.text(".fl-steps"))
+        text, flows = wait_until(lambda: (lambda t: t if t[1] else None)(stored_flows(s)), 20, "flows.json written")
+        check(SECRET not in text and "e2e-c0ffee" not in text, "the header's value is not in flows.json in clear")
+        check(flows[0]["steps"][1]["config"]["headers"]["Authorization"].startswith("cvl-sealed:"), "the header sealed")
+        check(flows[0]["trigger"] == {"type": "auto"} and flows[0]["active"] is True, "stored automatic and on")
+        key(s, "Escape")
+        wait_until(lambda: p.count(".fl-manager") == 0, 10, "the panel closed by Escape")
+
+        check(PROBE, "the region probe")
+        r = s.x(PROBE, "drag", "40", "130", "1300", "340", "ctrl+shift+7")
+        check(r.returncode == 0, "no region overlay appeared after the shortcut: %s" % r.stdout)
+        try:
+            wait_until(lambda: len(rx.requests) >= 1, 90, "the request at the receiver")
+        except Failure as e:
+            raise Failure("%s (%s)" % (e, page_notes(d)))
+        req = rx.requests[0]
+        check(req["headers"].get("Authorization") == SECRET, "the header as typed: %r" % req["headers"].get("Authorization"))
+        body = json.loads(req["body"].decode())
+        check("Corvalinth flujo de prueba" in body["texto"], "recognised text %r" % body["texto"])
+        got = wait_until(lambda: read(log), 30, "the file written")
+        check("Segunda linea 12345" in got, "the log holds the text: %r" % got)
+        wait_until(lambda: p.count(".qf-run-row[data-run-status=done]") == 1, 30, "the run shown as done in the side panel")
+    finally:
+        rx.close()
+
+
+def case_import_export_delete(s):
+    """Two flows imported by pasting, one run from the side panel, one exported with its secrets
+    masked, one deleted with two clicks."""
+    rx = Receiver(s)
+    hook = {
+        "version": "1.0", "flow_id": "disguised", "name": "Enviar a casa", "active": True,
+        "trigger": {"type": "manual"},
+        "steps": [{"id": "copiar", "name": "Copiar", "type": "webhook", "config": {
+            "url": "http://127.0.0.1:%d/in?access_token=Zq8Yt3Lw9Xc2Vb7Nm4Kp" % rx.port,
+            "headers": {"Authorization": SECRET, "X-Trace": "visible-1"},
+            "body": '{"id": "{{trigger.capture_id}}"}'}}],
+    }
+    pending = {
+        "name": "Con token", "trigger": {"type": "auto"},
+        "steps": [{"type": "webhook", "config": {"url": "https://example.invalid/[INGRESA_TU_TOKEN_ACA]"}}],
+    }
+    write_profile(s, None)
+    try:
+        d = start(s)
+        p = Page(s, d)
+        p.click("button.fl-open", "the My Flows button")
+        p.click("button.fl-import-open", "Import JSON")
+        set_clipboard(s, json.dumps([hook, pending]))
+        p.click(".fl-import textarea", "the import area")
+        key(s, "ctrl+v")
+        wait_until(lambda: (p.value(".fl-import textarea") or "").startswith("[{"), 10, "the pasted text")
+        p.click("button.fl-import-go", "Import")
+        wait_until(lambda: p.count(".fl-item") == 2, 10, "two flows in the list")
+        check(p.text(".fl-notice") == "✓ 2 flow(s) importado(s). 1 quedó inactivo: tiene tokens por completar.",
+              "notice %r" % p.text(".fl-notice"))
+        check(p.text(".fl-item[data-flow-id=disguised] .fl-steps") == "Copiar (Enviar a webhook)",
+              "the step's type beside its name: %r" % p.text(".fl-item[data-flow-id=disguised] .fl-steps"))
+        check(d.run("return document.querySelector('.fl-item:nth-child(2) .fl-toggle').disabled") is True,
+              "a flow with pending tokens cannot be switched on")
+
+        # Export copies masked JSON.
+        set_clipboard(s, "antes")
+        p.click(".fl-item[data-flow-id=disguised] .fl-export", "Export")
+        exported = wait_until(lambda: (lambda c: c if c and c != "antes" else None)(clipboard(s)), 15, "the export on the clipboard")
+        check(SECRET not in exported and "Zq8Yt3Lw9Xc2Vb7Nm4Kp" not in exported, "no secret in the export: %s" % exported)
+        cfg = json.loads(exported)["steps"][0]["config"]
+        check(cfg["headers"] == {"Authorization": "[INGRESA_TU_TOKEN_ACA]", "X-Trace": "visible-1"}, "headers %r" % cfg["headers"])
+        check(cfg["url"].endswith("access_token=[INGRESA_TU_TOKEN_ACA]"), "url %r" % cfg["url"])
+        wait_until(lambda: "copiado al portapapeles" in (p.text(".fl-notice") or ""), 10, "the exported notice")
+
+        # The imported flow comes in switched off; switched on it is offered in the side panel.
+        p.click(".fl-item[data-flow-id=disguised] .fl-toggle", "the switch")
+        wait_until(lambda: d.run("return document.querySelector('.fl-item[data-flow-id=disguised] .fl-toggle').checked"), 10, "switched on")
+        key(s, "Escape")
+        wait_until(lambda: p.count(".fl-manager") == 0, 10, "the panel closed")
+        capture_screen(s, d)
+        p = Page(s, d)
+        p.click("button.qf-run[data-flow-id=disguised]", "the flow's run button in the side panel")
+        wait_until(lambda: len(rx.requests) == 1, 30, "the request at the receiver")
+        check(rx.requests[0]["headers"].get("Authorization") == SECRET, "the real header sent")
+        p.click(".qf-run-row[data-run-status=done] .qf-run-btn", "the finished run")
+        wait_until(lambda: p.text(".qf-detail-body") == ANSWERS[0], 10, "the run's output in its detail")
+
+        # Delete needs two clicks on the same row; moving the focus away disarms it.
+        p.click("button.qf-manage", "Manage")
+        p.click(".fl-item[data-flow-id=disguised] .fl-delete", "Delete")
+        wait_until(lambda: p.text(".fl-item[data-flow-id=disguised] .fl-delete") == "¿Borrar?", 10, "armed")
+        check(p.count(".fl-item") == 2, "one click deletes nothing")
+        p.click(".fl-intro", "somewhere else")
+        wait_until(lambda: p.text(".fl-item[data-flow-id=disguised] .fl-delete") == "Borrar", 10, "disarmed when the focus left")
+        p.click(".fl-item[data-flow-id=disguised] .fl-delete", "Delete again")
+        wait_until(lambda: p.text(".fl-item[data-flow-id=disguised] .fl-delete") == "¿Borrar?", 10, "armed again")
+        p.click(".fl-item[data-flow-id=disguised] .fl-delete", "Delete, confirmed")
+        wait_until(lambda: p.count(".fl-item") == 1, 10, "the flow deleted")
+        text, flows = wait_until(lambda: (lambda t: t if t[1] is not None and len(t[1]) == 1 else None)(stored_flows(s)), 20,
+                                 "flows.json with one flow")
+        check(flows[0]["name"] == "Con token", "the other flow kept")
+        check(SECRET not in text, "no secret in clear on disk")
+    finally:
+        rx.close()
+
+
 CASES = {
     "auto_flow_on_new_captures": case_auto_flow_on_new_captures,
     "unreadable_flows_file_set_aside": case_unreadable_flows_file_set_aside,
+    "editor_flow_on_region": case_editor_flow_on_region,
+    "import_export_delete": case_import_export_delete,
 }
 
 if __name__ == "__main__":
