@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/command.hpp"
 #include "core/runtime.hpp"
@@ -211,6 +212,30 @@ void BM_StartServer(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_StartServer)->Unit(benchmark::kMicrosecond)->Iterations(50)->UseRealTime();
+
+// An agent connecting while another local process holds connections that never send a byte
+// (64 fill the connection cap; 256 go well past it): from connecting to the ping's answer.
+void BM_AgentPastSilentConnections(benchmark::State& st) {
+  Rig rig;
+  auto port = rig.start();
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int i = 0; i < st.range(0); ++i) silent.push_back(std::make_unique<Client>(port));
+  std::this_thread::sleep_for(200ms);
+  double worst = 0;
+  for (auto _ : st) {
+    auto t0 = std::chrono::steady_clock::now();
+    Client agent(port);
+    if (agent.rpc(R"({"jsonrpc":"2.0","id":1,"method":"ping"})") != "HTTP/1.1 200 OK") st.SkipWithError("bad answer");
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    // The silent side opens a new connection for every one it lost.
+    st.PauseTiming();
+    silent.erase(silent.begin());
+    silent.push_back(std::make_unique<Client>(port));
+    st.ResumeTiming();
+  }
+  st.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_AgentPastSilentConnections)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 }  // namespace
 

@@ -22,7 +22,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How long a connection may wait for a complete request head (also between keep-alive requests).
+// A new connection must deliver its first complete request head this soon: a local process that
+// opens connections and sends nothing must not hold places that agents need.
+constexpr auto kFirstHeadTimeout = 3s;
+// How long a kept-alive connection may wait for its next complete request head.
 constexpr auto kHeadTimeout = 30s;
 // How long the owner waits for a stalled body or a client that does not read its answer.
 constexpr auto kBodyTimeout = 10s;
@@ -216,6 +219,7 @@ struct Connection {
   bool closing = false;     // write `out`, shut down, drain, close
   bool shut = false;
   Clock::time_point deadline;
+  Clock::time_point since;  // when it began waiting for its current request head
 };
 
 const std::string* Request::first(std::string_view name) const {
@@ -224,6 +228,27 @@ const std::string* Request::first(std::string_view name) const {
   }
   return nullptr;
 }
+
+namespace {
+
+// Connections held by the I/O thread that wait for a request head (not closing, not with the
+// owner, which takes them out of this list).
+bool has_waiting(const std::vector<std::unique_ptr<Connection>>& conns) {
+  return std::any_of(conns.begin(), conns.end(), [](const auto& c) { return c && !c->closing; });
+}
+
+// Closes the connection that has waited longest for its request head; false when none waits.
+bool evict_longest_waiting(std::vector<std::unique_ptr<Connection>>& conns) {
+  std::unique_ptr<Connection>* oldest = nullptr;
+  for (auto& c : conns) {
+    if (c && !c->closing && (!oldest || c->since < (*oldest)->since)) oldest = &c;
+  }
+  if (!oldest) return false;
+  oldest->reset();
+  return true;
+}
+
+}  // namespace
 
 class Core {
  public:
@@ -304,7 +329,10 @@ void Core::io_loop(std::shared_ptr<Core> self) {
       std::lock_guard l(mu);
       if (stopping) break;
       for (auto& c : returned) {
-        if (!c->closing) c->deadline = Clock::now() + kHeadTimeout;
+        if (!c->closing) {
+          c->since = Clock::now();
+          c->deadline = c->since + kHeadTimeout;
+        }
         conns.push_back(std::move(c));
       }
       returned.clear();
@@ -315,7 +343,9 @@ void Core::io_loop(std::shared_ptr<Core> self) {
 
     fds.clear();
     fds.push_back({wake.get(), POLLIN, 0});
-    bool listen_now = accepting && open->load() < kMaxConnections;
+    // At the cap a new connection still gets in when some connection only waits for a head: the
+    // one that has waited longest makes room.
+    bool listen_now = accepting && (open->load() < kMaxConnections || has_waiting(conns));
     if (listen_now) fds.push_back({listener.get(), POLLIN, 0});
     std::size_t first_conn = fds.size();
     // At the connection cap, look again soon: a connection the owner drops frees a place
@@ -339,11 +369,14 @@ void Core::io_loop(std::shared_ptr<Core> self) {
       [[maybe_unused]] auto r = ::read(wake.get(), &v, sizeof v);
     }
     if (listen_now && (fds[1].revents & POLLIN)) {
-      while (open->load() < kMaxConnections) {
+      for (;;) {
         int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-          auto c = std::make_unique<Connection>(Fd(fd), open);
-          c->deadline = Clock::now() + kHeadTimeout;
+          Fd accepted(fd);
+          if (open->load() >= kMaxConnections && !evict_longest_waiting(conns)) break;
+          auto c = std::make_unique<Connection>(std::move(accepted), open);
+          c->since = Clock::now();
+          c->deadline = c->since + kFirstHeadTimeout;
           conns.push_back(std::move(c));
           continue;
         }
@@ -365,6 +398,7 @@ void Core::io_loop(std::shared_ptr<Core> self) {
     std::size_t polled = fds.size() - first_conn;
     for (std::size_t i = 0; i < polled; ++i) {
       auto& c = conns[i];
+      if (!c) continue;  // made room for a new connection
       short re = fds[first_conn + i].revents;
       if (c->closing) {
         if (!c->out.empty() && (re & (POLLOUT | POLLERR | POLLHUP))) {

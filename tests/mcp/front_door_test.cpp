@@ -1,7 +1,11 @@
 // The request checks and their answers, sent as raw HTTP over 127.0.0.1.
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "mcp/front_door.hpp"
+#include "mcp/http_server.hpp"
 #include "mcp_test_support.hpp"
 
 namespace cvl::mcp::test {
@@ -227,6 +231,32 @@ TEST_F(FrontDoor, RequestsWaitTheirTurn) {
   ASSERT_TRUE(slow.send(req.substr(req.size() - 5)));
   EXPECT_EQ(slow.response(), json_ok(kPong));
   EXPECT_EQ(quick.response(), json_ok(R"({"id":2,"jsonrpc":"2.0","result":{}})"));
+}
+
+TEST_F(FrontDoor, SilentConnectionsCannotLockAgentsOut) {
+  // Twice the connection cap of connections that never send a byte, all still open: an agent
+  // that connects afterwards is answered at once, because the longest-waiting silent
+  // connection makes room for it.
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (int i = 0; i < 2 * http::kMaxConnections; ++i) silent.push_back(std::make_unique<RawClient>(port));
+  std::this_thread::sleep_for(200ms);
+  RawClient agent(port);
+  ASSERT_TRUE(agent.send(post(port, kPing)));
+  EXPECT_EQ(agent.response(10s), json_ok(kPong));
+
+  // A connection that sends only part of a request head is closed within seconds, well before
+  // the idle limit of a kept-alive connection.
+  RawClient partial(port);
+  ASSERT_TRUE(partial.send("POST /mcp HTTP/1.1\r\nHost: " + host() + "\r\n"));
+  EXPECT_TRUE(partial.closed_by_peer(15s));
+
+  // A kept-alive connection that just got an answer is not closed by that first-head limit.
+  RawClient kept(port);
+  ASSERT_TRUE(kept.send(post(port, kPing)));
+  ASSERT_EQ(kept.response(), json_ok(kPong));
+  std::this_thread::sleep_for(4s);
+  ASSERT_TRUE(kept.send(post(port, kPing)));
+  EXPECT_EQ(kept.response(), json_ok(kPong));
 }
 
 }  // namespace
