@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 DRAG_SOURCE = sys.argv[5]
 RED = (220, 40, 40)
+BLUE = (40, 80, 220)
 
 
 def png_file(path, w, h, rgb):
@@ -118,6 +119,17 @@ def preview_png(d):
     return base64.b64decode(url.split(",", 1)[1])
 
 
+def preview_pixel(d, x, y):
+    """One pixel of the view's render (board pixels), as (r, g, b)."""
+    return tuple(d.run("""const c = document.querySelector('.cv-stage canvas');
+        const p = c.getContext('2d').getImageData(arguments[0], arguments[1], 1, 1).data;
+        return [p[0], p[1], p[2]]""", x, y))
+
+
+def near(a, b, tol=12):
+    return all(abs(p - q) <= tol for p, q in zip(a, b))
+
+
 def toasts(d):
     return d.run("return [...document.querySelectorAll('.mw-toasts .toast')].map(t => t.textContent)")
 
@@ -194,7 +206,7 @@ def case_deck_pdf(s):
     # The first page as the view renders it.
     click(s, d, wid, ".cv-page[data-page='0']")
     wait_until(lambda: d.run("return document.querySelector('[data-canvas=title]').value") == "Hola mundo", 10, "page 1 shown")
-    time.sleep(0.3)
+    wait_until(lambda: near(preview_pixel(d, 540, 800), RED), 10, "page 1's image in the view")
     reference = read_png(preview_png(d))
     check(reference[:2] == (1080, 1350), "page render size %r" % (reference[:2],))
 
@@ -233,7 +245,7 @@ def case_board_png(s):
     # The empty auto board took the image's size.
     check(d.run("const e = document.querySelector('.cv-stage'); return [e.dataset.w, e.dataset.h]") == ["400", "300"],
           "board size")
-    time.sleep(0.3)
+    wait_until(lambda: preview_pixel(d, 200, 150) == RED, 10, "the image in the view")
     reference = read_png(preview_png(d))
     target = os.path.join(s.tmp, "out", "tablero.png")
     os.makedirs(os.path.dirname(target))
@@ -283,7 +295,58 @@ def case_board_png(s):
     wait_until(lambda: items_on_stage(d) == 1, 10, "the board kept its image")
 
 
-CASES = {"deck_pdf": case_deck_pdf, "board_png": case_board_png}
+def wait_message_dialog(s, title):
+    dlg = wait_until(lambda: (s.windows_titled(title) or [None])[0], 20, "the dialog " + title)
+    wait_until(lambda: s.mapped(dlg), 10, "the dialog shown")
+    return dlg
+
+
+def answer_message_dialog(s, title, keys):
+    """The system message dialog titled `title`, answered with keys."""
+    dlg = wait_message_dialog(s, title)
+    s.x("xdotool", "windowfocus", "--sync", str(dlg))
+    key(s, keys)
+    wait_until(lambda: not s.windows_titled(title), 10, "the dialog gone")
+
+
+def case_arrange_clear(s):
+    d, wid = start(s)
+    files = os.path.join(s.tmp, "files")
+    os.makedirs(files)
+    red, blue = os.path.join(files, "a.png"), os.path.join(files, "b.png")
+    png_file(red, 400, 300, RED)
+    png_file(blue, 400, 300, BLUE)
+    open_canvas(s, d, wid)
+    check(d.run("return document.querySelector('[data-canvas=clear]').disabled"), "clear enabled on an empty board")
+    drag_onto(s, d, wid, ".cv-stage", [red, blue])
+    wait_until(lambda: items_on_stage(d) == 2, 20, "both dropped images on the board")
+
+    # Arrange: two 400x300 images side by side, gaps of 16, the board 848x332.
+    click(s, d, wid, "[data-canvas=arrange]")
+    wait_until(lambda: d.run("const e = document.querySelector('.cv-stage'); return [e.dataset.w, e.dataset.h]")
+               == ["848", "332"], 10, "the arranged board's size")
+    boxes = d.run("""const st = document.querySelector('.cv-stage').getBoundingClientRect();
+        return [...document.querySelectorAll('.cv-stage .cv-item')].map(e => { const r = e.getBoundingClientRect();
+          return [r.left - st.left, r.top - st.top, r.width, r.height].map(v => Math.round(v / st.width * 848)); })""")
+    check(sorted(boxes) == [[16, 16, 400, 300], [432, 16, 400, 300]], "arranged boxes %r" % boxes)
+    wait_until(lambda: near(preview_pixel(d, 216, 166), RED) and near(preview_pixel(d, 632, 166), BLUE)
+               and preview_pixel(d, 8, 8) == (255, 255, 255), 10, "the arranged render")
+
+    # Clear asks first through the system dialog: Escape keeps the work, the OK button clears it.
+    click(s, d, wid, "[data-canvas=clear]")
+    answer_message_dialog(s, "Limpiar", "Escape")
+    click(s, d, wid, "[data-canvas=clear]")
+    wait_message_dialog(s, "Limpiar")
+    check(items_on_stage(d) == 2, "the board lost images after a cancelled clear")
+    answer_message_dialog(s, "Limpiar", "Return")
+    wait_until(lambda: items_on_stage(d) == 0, 10, "the board cleared")
+    check(d.run("return document.querySelector('[data-canvas=export]').disabled"), "export enabled after clearing")
+    # A new board: the first size again, the same background.
+    check(d.run("const e = document.querySelector('.cv-stage'); return [e.dataset.w, e.dataset.h]") == ["1280", "720"],
+          "the cleared board's size")
+
+
+CASES = {"deck_pdf": case_deck_pdf, "board_png": case_board_png, "arrange_clear": case_arrange_clear}
 
 if __name__ == "__main__":
     sys.exit(e2e.run_case(CASES))
