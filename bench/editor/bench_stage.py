@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The editor's stage redraw while a handle is dragged, in the real application.
 
-Usage: bench_stage.py <corvalinth> <launch_recorded.sh> <wm_close> <drag_source> [moves]
+Usage: bench_stage.py <corvalinth> <launch_recorded.sh> <wm_close> <drag_source> [moves] [saves]
 
 A 3840x2160 screen-like PNG is dragged into the main window (as in tests/e2e_editor); 100 marks
 are drawn on it with the mouse and the tool keys (95 rectangles and arrows, 5 pixelating blur
@@ -11,6 +11,11 @@ every position, so the whole still layer is redrawn each frame: the worst case).
 records how long each of its frames took to draw (only while the page asks for it); the figures
 are the median and the 95th percentile of those frames, and the interval between animation
 frames during the drag. The page's clock has 1 ms steps.
+
+Then Ctrl+S is pressed `saves` times (default 7, the first of which also names the file): each
+save composites the capture with its 100 marks as the program does for everything it hands on
+(decode, marks, PNG encoding in the core), and the page records how long that took; printed are
+the median and the slowest of the saves after the first.
 """
 import os
 import runpy
@@ -22,6 +27,7 @@ import zlib
 
 EXE, WRAPPER, WM_CLOSE, DRAG_SOURCE = sys.argv[1:5]
 MOVES = int(sys.argv[5]) if len(sys.argv) > 5 else 300
+SAVES = int(sys.argv[6]) if len(sys.argv) > 6 else 7
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.argv = [sys.argv[0], EXE, WRAPPER, WM_CLOSE, "bench", DRAG_SOURCE]
 ed = runpy.run_path(os.path.join(HERE, "..", "..", "tests", "e2e_editor", "editor_e2e.py"), run_name="bench")
@@ -91,6 +97,23 @@ def measure(s, d, st, what, select, grab):
         print("  animation-frame interval: median %.2f ms  p95 %.2f ms" % (statistics.median(gaps), percentile(gaps, 95)))
 
 
+def measure_composite(s, d):
+    """Ctrl+S composites the capture with every mark; the page keeps the last save's figure."""
+    last = "const e = performance.getEntriesByName('%s'); return e.length ? [e[0].startTime, e[0].duration] : null"
+    times = []
+    for run in range(SAVES):
+        time.sleep(0.6)  # past the keys' 400 ms repeat guard
+        before = d.run(last % "cvl-save-write")
+        ed["key"](s, "ctrl+s")
+        wait_until(lambda: (lambda e: e if e and e != before else None)(d.run(last % "cvl-save-write")),
+                   60, "save %d written" % run)
+        if run > 0:
+            times.append(d.run(last % "cvl-save-composite")[1])
+    check(times, "no saves measured")
+    print("composite on Ctrl+S, 3840x2160, 100 marks (5 blur): %d saves" % len(times))
+    print("  median %.1f ms   max %.1f ms" % (statistics.median(times), max(times)))
+
+
 def main():
     s = Session()
     try:
@@ -129,6 +152,7 @@ def main():
         measure(s, d, st, "dragging a rectangle's handle", select=(120, 180), grab=(240, 280))
         # Move the first blur box: its pixels change with every position.
         measure(s, d, st, "moving a blur box", select=(550, 2000), grab=(550, 2000))
+        measure_composite(s, d)
     finally:
         s.close()
 

@@ -17,7 +17,9 @@ it there only after its data reached the disk). Printed as JSON (milliseconds, m
   readPixels  reading the picture's RGBA pixels back from a canvas (getImageData)
   bridge      handing a data URL of the same length to the core and hearing its answer
   write       `save_image` as the page sees it, less `bridge` (Base64 decoding, write, flush, rename)
-  rawBridge   handing the raw RGBA pixels (Base64) to the core, what encoding in the core would add
+  rawBridge   handing the raw RGBA pixels (Base64) to the core over the command bridge (not used)
+  coreEncode  the pixels posted as bytes to the core's PNG encoder and its data URL read back
+              (the route the compositor uses: the body copied out, encoded on a worker, answered)
 """
 import json
 import os
@@ -92,6 +94,7 @@ def main():
             let px = null;
             for (let i = 0; i < 5; i++) { const t0 = performance.now(); px = g.getImageData(0, 0, W, H).data; reads.push(performance.now() - t0); }
             window.__reads = reads;
+            window.__px = px;
             let bin = ''; const step = 0x8000;
             for (let i = 0; i < px.length; i += step) bin += String.fromCharCode.apply(null, px.subarray(i, i + step));
             window.__rawBase64 = btoa(bin);
@@ -169,6 +172,16 @@ def main():
                   for _ in range(5)]
         raw = [post(d, "save_image", "return {path: '/nonexistent/x.png', dataUrl: 'x' + window.__rawBase64};")[0]
                for _ in range(5)]
+        core = d.run_async("""const done = arguments[arguments.length - 1];
+            (async () => { const out = [];
+              const url = '/_facility/image.encodePng?args=' + encodeURIComponent(JSON.stringify({width: 3840, height: 2160}));
+              for (let i = 0; i < 5; i++) { const t0 = performance.now();
+                const r = await fetch(url, {method: 'POST', body: window.__px});
+                const t = await r.text();
+                if (!r.ok || !t.startsWith('data:image/png;base64,')) throw new Error(t.slice(0, 200));
+                out.push(performance.now() - t0); }
+              return out; })().then(done, e => done(String(e)));""")
+        assert isinstance(core, list), core
         med = statistics.median
         out = {
             "runs": RUNS,
@@ -183,6 +196,7 @@ def main():
             "bridge": round(med(bridge), 1),
             "write": round(med(writes) - med(bridge), 1),
             "rawBridge": round(med(raw), 1),
+            "coreEncode": round(med(core), 1),
             "totals": [round(t, 1) for t in totals],
         }
         print(json.dumps(out, indent=1))

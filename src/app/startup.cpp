@@ -16,6 +16,7 @@
 #include "autostart/autostart.hpp"
 #include "autoupdate/shell_facility.hpp"
 #include "capture/atomic_write.hpp"
+#include "capture/encode_facility.hpp"
 #include "core/command.hpp"
 #include "core/diag.hpp"
 #include "core/paths.hpp"
@@ -157,6 +158,8 @@ int run_windowed(const std::vector<std::string>& args) {
   shell.add_facility(dragout);
   // The flows store's sealing of secret values and the setting aside of an unreadable file.
   shell.add_facility(flows::make_flows_store_facility());
+  // The editor's finished pictures encoded as PNG by the core's parallel encoder.
+  shell.add_facility(capture::make_encode_facility(runtime));
 
   // 8. The command dispatcher: every module's handlers, then this module's window commands.
   Dispatcher dispatcher(Ctx{runtime, shell, states});

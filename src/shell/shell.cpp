@@ -20,6 +20,7 @@
 #include "core/diag.hpp"
 #include "core/paths.hpp"
 #include "shell/assets.hpp"
+#include "shell/body_call.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/gobj.hpp"
 #include "shell/screen_monitors.hpp"
@@ -179,12 +180,109 @@ void open_external(const std::string& uri) {
   }
 }
 
+// Answers a request on the application's scheme that is not a packaged file: the page reads
+// the status and the text (an error's text is the failure's own).
+void answer_scheme_request(WebKitURISchemeRequest* req, int status, const char* type, std::string body) {
+  auto owned = std::make_unique<std::string>(std::move(body));
+  const auto size = static_cast<gint64>(owned->size());
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned.get()));
+  owned.release();  // the GBytes frees it with the response
+  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GPtr<WebKitURISchemeResponse> resp(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(resp.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(resp.get(), type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(resp.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(req, resp.get());
+}
+
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+
+// Answers a body call exactly once, on the main thread, whichever thread settles it; the
+// request is let go on the main thread as well.
+class SchemeAnswer final : public std::enable_shared_from_this<SchemeAnswer> {
+ public:
+  SchemeAnswer(GlibMainLoop& loop, WebKitURISchemeRequest* req)
+      : loop_(loop), req_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req))) {}
+  ~SchemeAnswer() {
+    auto* r = req_;
+    if (loop_.on_main_thread()) {
+      g_object_unref(r);
+    } else {
+      loop_.post([r] { g_object_unref(r); });
+    }
+  }
+  SchemeAnswer(const SchemeAnswer&) = delete;
+  SchemeAnswer& operator=(const SchemeAnswer&) = delete;
+
+  void settle(Result<Json> r) {
+    if (loop_.on_main_thread()) return answer(std::move(r));
+    loop_.post([self = shared_from_this(), r = std::move(r)]() mutable { self->answer(std::move(r)); });
+  }
+  void refuse(int status, std::string text) { settle_status(status, std::move(text)); }
+
+ private:
+  void settle_status(int status, std::string text) {
+    if (answered_) return;
+    answered_ = true;
+    answer_scheme_request(req_, status, kTextType, std::move(text));
+  }
+  void answer(Result<Json> r) {
+    if (!r) return settle_status(500, std::move(r.error()));
+    if (answered_) return;
+    answered_ = true;
+    // Text (a data URL) goes as it is: tens of megabytes are not escaped into JSON and back.
+    if (r->is_string()) {
+      answer_scheme_request(req_, 200, kTextType, std::move(r->get_ref<std::string&>()));
+    } else {
+      answer_scheme_request(req_, 200, "application/json", to_json_text(*r));
+    }
+  }
+  GlibMainLoop& loop_;
+  WebKitURISchemeRequest* req_;
+  bool answered_ = false;
+};
+
+// A body call between its checks and its facility: the body being read.
+struct BodyRead {
+  std::shared_ptr<SchemeAnswer> answer;
+  std::shared_ptr<Facility> facility;
+  std::string label;
+  BodyCall call;
+  std::size_t expected = 0;
+  std::vector<std::uint8_t> buffer;  // one byte more than expected, to see a longer body
+  GPtr<GInputStream> stream;
+};
+
+void body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  gsize got = 0;
+  GErrorOut err;
+  if (!g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &got, err.out())) {
+    return read->answer->refuse(400, "no se pudieron leer los datos: " + err.message());
+  }
+  if (auto refusal = check_body_length(got, read->expected)) {
+    return read->answer->refuse(refusal->status, refusal->text);
+  }
+  read->buffer.resize(read->expected);
+  read->facility->call_with_body(read->label, read->call.op, read->call.args, std::move(read->buffer),
+                                 [answer = read->answer](Result<Json> r) { answer->settle(std::move(r)); });
+}
+
 }  // namespace
 
 // C callbacks of GTK and WebKit, routed to the Shell.
 struct ShellCallbacks {
   static void scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     auto* self = static_cast<Shell*>(data);
+    if (const char* path = webkit_uri_scheme_request_get_path(req); path && is_body_call_path(path)) {
+      self->on_body_call(req);
+      return;
+    }
     const char* uri = webkit_uri_scheme_request_get_uri(req);
     const PackagedFile& file = resolve_request(uri ? uri : "", self->config_.origin);
     auto bytes = decompress(file);
@@ -668,6 +766,51 @@ void Shell::on_shell_call(Window& w, void* js_value, void* raw_reply) {
       return fail(std::string("argumentos inválidos para ") + op + ": " + e.what());
     }
   }());
+}
+
+void Shell::on_body_call(void* raw_request) {
+  auto* req = static_cast<WebKitURISchemeRequest*>(raw_request);
+  auto answer = std::make_shared<SchemeAnswer>(loop_, req);
+  std::optional<std::string> label;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+  for (auto& [l, w] : windows_) {
+    if (view != nullptr && w->view == view && page_is_ours(*w)) label = l;
+  }
+  const char* raw_uri = webkit_uri_scheme_request_get_uri(req);
+  const char* method = webkit_uri_scheme_request_get_http_method(req);
+  const char* path = webkit_uri_scheme_request_get_path(req);
+  std::string_view uri = raw_uri ? raw_uri : "";
+  std::string_view query;
+  if (auto q = uri.find('?'); q != std::string_view::npos) query = uri.substr(q + 1, uri.find('#', q) - q - 1);
+  auto call = read_body_call(method ? method : "", path ? path : "", query, label, config_.permissions);
+  if (!call) return answer->refuse(call.error().status, call.error().text);
+  std::shared_ptr<Facility> facility;
+  for (auto& f : facilities_) {
+    if (f->handles(call->op)) facility = f;
+  }
+  if (!facility) return answer->refuse(404, "operación no disponible: " + call->op);
+  // The facility's own bound first: nothing the page claims is read or made room for before.
+  auto expected = facility->body_length(call->op, call->args);
+  if (!expected) return answer->refuse(400, expected.error());
+  auto read = std::make_unique<BodyRead>();
+  read->answer = answer;
+  read->facility = facility;
+  read->label = *label;
+  read->call = std::move(*call);
+  read->expected = *expected;
+  // The body is copied out of the web process whole; a request without one reads as empty.
+  read->stream.reset(webkit_uri_scheme_request_get_http_body(req));
+  if (!read->stream) read->stream.reset(g_memory_input_stream_new());
+  try {
+    read->buffer.resize(*expected + 1);
+  } catch (const std::bad_alloc&) {
+    return answer->refuse(500, "sin memoria para los datos");
+  }
+  // Read away from the main loop (GIO reads a stream without polling on a worker thread).
+  GInputStream* stream = read->stream.get();
+  BodyRead* raw = read.release();
+  g_input_stream_read_all_async(stream, raw->buffer.data(), raw->buffer.size(), G_PRIORITY_DEFAULT, nullptr,
+                                body_read, raw);
 }
 
 Result<Json> Shell::shell_operation(Window& w, const std::string& op, const Json& args) {

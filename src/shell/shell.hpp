@@ -117,6 +117,8 @@ class Shell final : public ShellApi {
   void deliver_event(Window& w, std::string_view event, const Json& payload);
   void on_command(Window& w, void* js_value, void* reply);
   void on_shell_call(Window& w, void* js_value, void* reply);
+  // A facility call with a body of bytes, posted to the scheme (see shell/body_call.hpp).
+  void on_body_call(void* scheme_request);
   Result<Json> shell_operation(Window& w, const std::string& op, const Json& args);
   bool page_is_ours(Window& w);
   void window_destroyed(const std::string& label);

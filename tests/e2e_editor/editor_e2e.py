@@ -241,9 +241,13 @@ def case_draw_copy_undo(s):
     # Inside the blur box nothing of the sharp checkerboard is left: no pure black or white.
     sharp = [(bx, by) for by in range(46, 135) for bx in range(106, 295) if px[by][bx] in ((0, 0, 0), (255, 255, 255))]
     check(not sharp, "%d sharp pixels left in the blur box, first %r" % (len(sharp), sharp[:5]))
-    # Outside every mark the image is untouched.
-    check(all(px[yy][xx] == (checkerboard(xx, yy),) * 3 for yy in range(0, 30) for xx in range(0, 400, 7)),
-          "pixels above the marks changed")
+    # Outside every mark the image is untouched, pixel for pixel: the compositor's pixels reach
+    # the PNG (encoded in the core) exactly, with no row or channel slip anywhere.
+    def marked(xx, yy):
+        return (95 <= xx <= 305 and 35 <= yy <= 145) or (20 <= xx <= 380 and 190 <= yy <= 250)
+    changed = [(xx, yy) for yy in range(H) for xx in range(W)
+               if not marked(xx, yy) and px[yy][xx] != (checkerboard(xx, yy),) * 3]
+    check(not changed, "%d pixels outside the marks changed, first %r" % (len(changed), changed[:5]))
 
     # Undo twice: the original pixels; redo twice: exactly the first copy again.
     key(s, "ctrl+z")

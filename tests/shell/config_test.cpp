@@ -64,11 +64,13 @@ TEST(AppConfig, GrantsPerWindowKind) {
       {"countdown", "path.tempDir", false}, {"main", "opener.revealItemInDir", true},
       {"main", "flows.seal", true},        {"overlay-0", "flows.unseal", false},
       {"countdown", "flows.setAsideUnreadable", false},
+      {"main", "image.encodePng", true},   {"overlay-0", "image.encodePng", false},
+      {"countdown", "image.encodePng", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(p.allowed(c.label, c.op), c.allowed) << c.label << " " << c.op;
   }
-  EXPECT_EQ(p.operation_count(), 134u);
+  EXPECT_EQ(p.operation_count(), 135u);
 }
 
 TEST(AppConfig, OpenerScopes) {

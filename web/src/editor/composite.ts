@@ -1,6 +1,8 @@
 // The one compositor: every image that leaves the program with its marks goes through here.
 import type { Annotation } from "./annotations/types";
 import { renderMarks, surfaceSource } from "./render";
+import { decodedCache } from "./encode/cache";
+import { encodeSurfacePng } from "./encode/png";
 import { canvasSurfaceFactory, NO_CONTEXT_ERROR, type Surface, type SurfaceFactory } from "./surface";
 
 export { NO_CONTEXT_ERROR } from "./surface";
@@ -20,33 +22,26 @@ export interface CompositeEnv {
   encodePng(surface: Surface): Promise<string>;
 }
 
-async function loadImage(dataUrl: string): Promise<LoadedImage> {
+async function decodeImage(dataUrl: string): Promise<LoadedImage> {
   const img = new Image();
   img.src = dataUrl;
   await img.decode();
   return { image: img, width: img.naturalWidth, height: img.naturalHeight };
 }
 
-function blobToDataUrl(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error("PNG encoding failed"));
-    reader.readAsDataURL(blob);
-  });
-}
+// The same capture composited again (saved, then copied, then sent) is decoded once.
+const decoded = decodedCache<LoadedImage>();
 
-async function encodePng(surface: Surface): Promise<string> {
-  const canvas = surface.canvas;
-  if ("toDataURL" in canvas) return canvas.toDataURL("image/png");
-  return blobToDataUrl(await canvas.convertToBlob({ type: "image/png" }));
+function loadImage(dataUrl: string): Promise<LoadedImage> {
+  return decoded.get(dataUrl, decodeImage);
 }
 
 const defaultEnv: CompositeEnv = {
   makePicture: canvasSurfaceFactory(true, true),
   makeSurface: canvasSurfaceFactory(true),
   loadImage,
-  encodePng,
+  // The core's encoder inside the application; the canvas's own only where there is no bridge.
+  encodePng: encodeSurfacePng,
 };
 
 // Draws the marks onto the image and answers a new PNG data URL; an empty list answers the input

@@ -3,7 +3,9 @@
 // Commands: `invoke(name, args)` posts {cmd, args} to the core's command handler and settles
 // with its one answer (the JSON value, or an Error whose message is the core's text).
 // Shell facilities: `shellCall(op, args)` goes over the second handler, which the core checks
-// against the window's permission set.
+// against the window's permission set; `shellCallWithBody(op, args, bytes)` carries a body of
+// bytes (the message handlers carry only what JSON can) as a POST to the page's own origin,
+// checked the same way.
 // Events: the core delivers them by calling the hook this module installs on `window`;
 // `listen` subscribes, `emit` broadcasts through the core to every window.
 
@@ -44,6 +46,12 @@ function currentBridge(): Bridge {
   return bridge;
 }
 
+// Whether the page runs inside the application (unit tests and plain browsers have no bridge).
+export function bridgeAvailable(): boolean {
+  if (bridge === undefined) bridge = defaultBridge();
+  return bridge !== null;
+}
+
 // Tests replace the transport; the application never calls this.
 export function setBridgeForTesting(b: Bridge | null): void {
   bridge = b;
@@ -68,6 +76,29 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
 
 export async function shellCall<T = unknown>(op: string, args: Record<string, unknown> = {}): Promise<T> {
   return post<T>(currentBridge().shell, { op, args });
+}
+
+// Where the shell takes facility calls with a body; the arguments ride in the query as JSON.
+export const BODY_CALL_PATH = "/_facility/";
+
+export function bodyCallUrl(op: string, args: Record<string, unknown>): string {
+  return `${BODY_CALL_PATH}${encodeURIComponent(op)}?args=${encodeURIComponent(JSON.stringify(args))}`;
+}
+
+// The answer: text as it is (a data URL of megabytes is not parsed), anything else as JSON; a
+// refusal or failure rejects with the core's text. Only typed arrays of bytes are sent: the
+// engine hands those over whole.
+export async function shellCallWithBody<T = unknown>(
+  op: string,
+  args: Record<string, unknown>,
+  body: Uint8Array | Uint8ClampedArray,
+): Promise<T> {
+  currentBridge();
+  const response = await fetch(bodyCallUrl(op, args), { method: "POST", body, cache: "no-store" });
+  const text = await response.text();
+  if (!response.ok) throw new Error(text || `${op}: ${response.status}`);
+  const type = response.headers.get("content-type") ?? "";
+  return (type.startsWith("application/json") ? JSON.parse(text) : text) as T;
 }
 
 export async function listen<T = unknown>(

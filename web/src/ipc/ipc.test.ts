@@ -1,5 +1,14 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { deliverEvent, emit, installEventHook, invoke, listen, setBridgeForTesting, shellCall } from "./index";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  deliverEvent,
+  emit,
+  installEventHook,
+  invoke,
+  listen,
+  setBridgeForTesting,
+  shellCall,
+  shellCallWithBody,
+} from "./index";
 
 function fakeBridge() {
   const sent: { port: string; message: unknown }[] = [];
@@ -49,6 +58,58 @@ describe("invoke", () => {
   it("fails clearly outside the application's windows", async () => {
     setBridgeForTesting(null);
     await expect(invoke("quit_app")).rejects.toThrow(/bridge is not available/);
+  });
+});
+
+describe("shellCallWithBody", () => {
+  const bytes = new Uint8Array([1, 2, 3, 4]);
+  function stubFetch(response: () => Response) {
+    const calls: { url: string; init: RequestInit }[] = [];
+    vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+      calls.push({ url, init });
+      return response();
+    });
+    return calls;
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("posts the bytes as they are to the op's path, the arguments as JSON in the query", async () => {
+    setBridgeForTesting(fakeBridge().bridge);
+    const calls = stubFetch(() => new Response("data:image/png;base64,AA==", { headers: { "content-type": "text/plain" } }));
+    await expect(shellCallWithBody("image.encodePng", { width: 1, height: 1, note: "a&b=c" }, bytes)).resolves.toBe(
+      "data:image/png;base64,AA==",
+    );
+    expect(calls).toHaveLength(1);
+    const url = new URL(calls[0].url, "app://localhost/");
+    expect(url.pathname).toBe("/_facility/image.encodePng");
+    expect(JSON.parse(url.searchParams.get("args")!)).toEqual({ width: 1, height: 1, note: "a&b=c" });
+    expect(calls[0].init).toMatchObject({ method: "POST", body: bytes });
+  });
+
+  it.each([
+    ["text", "text/plain; charset=utf-8", '"quoted"', '"quoted"'],
+    ["JSON", "application/json", '{"a":[1]}', { a: [1] }],
+  ])("answers %s as the core sent it", async (_name, type, body, value) => {
+    setBridgeForTesting(fakeBridge().bridge);
+    stubFetch(() => new Response(body, { headers: { "content-type": type } }));
+    await expect(shellCallWithBody("x.y", {}, bytes)).resolves.toEqual(value);
+  });
+
+  it.each([
+    [403, "operación no permitida en la ventana overlay-0: image.encodePng", /^operación no permitida en la ventana overlay-0: image\.encodePng$/],
+    [500, "imagen fuera de los límites", /^imagen fuera de los límites$/],
+    [400, "", /^image\.encodePng: 400$/],
+  ])("rejects a %i answer with the core's text", async (status, text, error) => {
+    setBridgeForTesting(fakeBridge().bridge);
+    stubFetch(() => new Response(text, { status }));
+    await expect(shellCallWithBody("image.encodePng", {}, bytes)).rejects.toThrow(error);
+  });
+
+  it("fails clearly outside the application's windows, without posting", async () => {
+    setBridgeForTesting(null);
+    const calls = stubFetch(() => new Response("x"));
+    await expect(shellCallWithBody("image.encodePng", {}, bytes)).rejects.toThrow(/native bridge is not available/);
+    expect(calls).toEqual([]);
   });
 });
 
