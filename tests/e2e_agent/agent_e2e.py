@@ -179,6 +179,10 @@ def case_tools(s):
     check(port_free(), "the agent server runs while the setting is off")
     token = toggle_agent(s, d, True)
     check(not port_free(), "the switch is on but nothing listens on %d" % PORT)
+    # The token is kept sealed at rest, never in clear.
+    settings = os.path.join(s.data_dir, "settings.json")
+    wait_until(lambda: "agentMcpToken" in open(settings).read(), 10, "the token stored")
+    check(token not in open(settings).read(), "the agent token lies in clear in settings.json")
 
     # A plain client of our own: initialize and tools/list.
     (st1, init), (st2, listed) = raw_rpc(token, [
