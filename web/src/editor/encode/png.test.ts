@@ -1,5 +1,5 @@
 import { setBridgeForTesting } from "../../ipc";
-import type { Surface } from "../surface";
+import { NO_CONTEXT_ERROR, type Surface } from "../surface";
 import { canvasPng, encodeSurfacePng, ENCODE_PNG_OP, type PngRoute } from "./png";
 
 const CORE_URL = "data:image/png;base64,Q09SRQ==";
@@ -51,15 +51,20 @@ describe("encodeSurfacePng", () => {
     expect(t.canvasCalls).toEqual([]);
   });
 
-  it.each([
-    ["no bridge", false, true],
-    ["no 2D context to read from", true, false],
-  ])("uses the canvas's own encoder with %s", async (_name, bridge, withContext) => {
-    const p = surface(withContext);
-    const t = route(bridge, async () => CORE_URL);
+  it("uses the canvas's own encoder where there is no bridge", async () => {
+    const p = surface();
+    const t = route(false, async () => CORE_URL);
     await expect(encodeSurfacePng(p.s, t.r)).resolves.toBe(CANVAS_URL);
     expect(t.calls).toEqual([]);
     expect(t.canvasCalls).toEqual([p.s]);
+  });
+
+  it("refuses a picture without a 2D context to read from, by no other way", async () => {
+    const p = surface(false);
+    const t = route(true, async () => CORE_URL);
+    await expect(encodeSurfacePng(p.s, t.r)).rejects.toThrow(NO_CONTEXT_ERROR);
+    expect(t.calls).toEqual([]);
+    expect(t.canvasCalls).toEqual([]);
   });
 
   it.each([

@@ -3,7 +3,7 @@
 // answers the data URL, many times faster at 4K than the web view's own encoder; unit tests and
 // plain browsers have no bridge and use the canvas's encoder.
 import { bridgeAvailable, shellCallWithBody } from "../../ipc";
-import type { Surface } from "../surface";
+import { NO_CONTEXT_ERROR, type Surface } from "../surface";
 
 export const ENCODE_PNG_OP = "image.encodePng";
 
@@ -31,10 +31,11 @@ export async function canvasPng(surface: Surface): Promise<string> {
 const appRoute: PngRoute = { bridge: bridgeAvailable, call: shellCallWithBody, canvas: canvasPng };
 
 // A failure of the core's encoder is the save's failure: the picture is never handed on
-// half-made, and the error text is the core's.
+// half-made or by another way, and the error text is the core's.
 export async function encodeSurfacePng(surface: Surface, route: PngRoute = appRoute): Promise<string> {
+  if (!route.bridge()) return route.canvas(surface);
   const ctx = surface.ctx;
-  if (!route.bridge() || !ctx) return route.canvas(surface);
+  if (!ctx) throw new Error(NO_CONTEXT_ERROR);
   const { width, height } = surface.canvas;
   const pixels = ctx.getImageData(0, 0, width, height).data;
   const url = await route.call(ENCODE_PNG_OP, { width, height }, pixels);
