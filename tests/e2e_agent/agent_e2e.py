@@ -196,6 +196,7 @@ def case_tools(s):
         {"name": "capture", "arguments": {"include_image": True}},
         {"name": "capture", "arguments": {}},
         {"name": "ocr", "arguments": {}},
+        {"name": "capture_get", "arguments": {}},
         {"name": "flow_list", "arguments": {}},
         {"name": "flow_run", "arguments": {"flow": "x"}},
         {"name": "nope", "arguments": {}},
@@ -204,7 +205,7 @@ def case_tools(s):
     ])
     check(report["server"] == {"name": "corvalinth-screencapture", "version": "1.7.0"}, "server %r" % report["server"])
     check([t["name"] for t in report["tools"]] == TEN + ["lienzo"], "tools %r" % [t["name"] for t in report["tools"]])
-    first, second, ocr, flows, run, nope, unknown, bad = report["results"]
+    first, second, ocr, latest, flows, run, nope, unknown, bad = report["results"]
 
     shot = ok_json(first, "capture with the image")
     check(shot["width"] == W and shot["height"] == H, "capture size %r" % shot)
@@ -215,6 +216,8 @@ def case_tools(s):
     check(len(second["content"]) == 1 and plain["captureId"] != shot["captureId"], "second capture %r" % second)
     read = ok_json(ocr, "ocr")
     check(read["captureId"] == plain["captureId"] and LINE in read["text"], "ocr %r" % read)
+    check(ok_json(latest, "capture_get") == {"captureId": plain["captureId"]} and latest["content"][1]["type"] == "image"
+          and png_size(latest["content"][1]["data"]) == (1568, 882), "capture_get %r" % text_of(latest))
     check(error_text(flows, "flow_list").startswith(FLOWS_OFF), "flows off: %r" % text_of(flows))
     check(error_text(run, "flow_run").startswith(FLOWS_OFF), "flows off: %r" % text_of(run))
     check(error_text(nope, "an unknown tool") == "unknown tool: nope", "unknown tool: %r" % text_of(nope))
@@ -265,10 +268,12 @@ def case_carousel(s):
         {"name": "lienzo", "arguments": {"verb": "export_pdf", "args": {"path": out}}},
         {"name": "lienzo", "arguments": {"verb": "export_pdf", "args": {"path": out, "overwrite": True, "quality": "png"}}},
         {"name": "lienzo", "arguments": {"verb": "create", "args": {"pages": [{"images": [{"path": files + "/no.png"}]}]}}},
+        {"name": "lienzo", "arguments": {"verb": "set_page", "args": {"deck_id": deck["deck_id"], "index": 0,
+                                                                     "page": {"layout": "text", "title": "Portada nueva"}}}},
         {"name": "lienzo", "arguments": {"verb": "get", "args": {}}},
         {"name": "lienzo", "arguments": {"verb": "open", "args": {"index": 2}}},
     ])
-    relative, exists, replaced, missing, got, opened = report["results"]
+    relative, exists, replaced, missing, written, got, opened = report["results"]
     check(error_text(relative, "a relative path") ==
           "`path` must be absolute (got carrusel.pdf). Omit it to use the app's save folder.", text_of(relative))
     check(error_text(exists, "an existing file") == out + " already exists. Pass overwrite: true to replace it, or omit "
@@ -278,12 +283,58 @@ def case_carousel(s):
           "overwrite %r (first %d bytes)" % (again, pdf["bytes"]))
     check(pdf_pages(out)[0] == 3, "the replaced file")
     check(error_text(missing, "a missing image file").startswith("pages[0].images[0]: "), text_of(missing))
+    check(ok_json(written, "set_page") == {"deck_id": deck["deck_id"], "action": "replaced", "index": 0, "pages": 3,
+                                          "warnings": []}, "set_page %r" % text_of(written))
     summary = ok_json(got, "get")
+    check(summary["pages"][0]["title"] == "Portada nueva", "the page written %r" % summary["pages"][0])
     check(summary["deck_id"] == deck["deck_id"], "a failing create replaced the deck: %r" % summary["deck_id"])
     check([len(p["images"]) for p in summary["pages"]] == [0, 2, 1], "pages %r" % summary["pages"])
     check(ok_json(opened, "open") == {"opened": True, "deck_id": deck["deck_id"], "index": 2}, "open %r" % text_of(opened))
     wait_until(lambda: d.run("return !!document.querySelector('.cv-root')"), 10, "the Canvas shown to the user")
     print("create %d ms, export high %d ms, export png %d ms, %s" % (created["ms"], exported["ms"], replaced["ms"], size))
+
+
+def case_flows(s):
+    paint_background(s)
+    d = start(s, {"flowsEnabled": True})
+    token = toggle_agent(s, d, True)
+    definition = {"name": "Leer pantalla", "active": True, "trigger": {"type": "manual"},
+                  "steps": [{"id": "texto", "type": "ocr", "config": {}}]}
+    report = agent(s, token, [
+        {"name": "capture", "arguments": {}},
+        {"name": "flow_steps_catalog", "arguments": {"type": "ocr"}},
+        {"name": "flow_save", "arguments": {"flow": definition}},
+        {"name": "flow_list", "arguments": {}},
+        {"name": "flow_get", "arguments": {"flow": "leer"}},
+        {"name": "flow_run", "arguments": {"flow": "Leer pantalla"}},
+        {"name": "flow_save", "arguments": {"flow": "{no es json"}},
+    ])
+    shot, catalog, saved, listed, got, run, broken = report["results"]
+    capture_id = ok_json(shot, "capture")["captureId"]
+    check(ok_json(catalog, "flow_steps_catalog")["type"] == "ocr", "catalog %r" % text_of(catalog))
+    flow = ok_json(saved, "flow_save")
+    check(flow["action"] == "created" and "note" not in flow, "flow_save %r" % flow)
+    check([(f["name"], f["active"], f["step_types"]) for f in ok_json(listed, "flow_list")] ==
+          [("Leer pantalla", True, ["ocr"])], "flow_list %r" % text_of(listed))
+    check(ok_json(got, "flow_get")["flow_id"] == flow["flow_id"], "flow_get %r" % text_of(got))
+    queued = ok_json(run, "flow_run")
+    check(queued["captureId"] == capture_id and queued["totalSteps"] == 1 and queued["flowName"] == "Leer pantalla",
+          "flow_run %r" % queued)
+    check(error_text(broken, "a flow that is not JSON") == "`flow` must be a JSON object or a valid JSON string.",
+          text_of(broken))
+
+    def finished():
+        r = agent(s, token, [{"name": "flow_run_status", "arguments": {"runId": queued["runId"]}}])["results"][0]
+        status = ok_json(r, "flow_run_status")
+        return status if status["status"] in ("done", "error", "canceled") else None
+    status = wait_until(finished, 60, "the run's end", step=0.5)
+    check(status["status"] == "done" and LINE in status["lastOutput"], "run %r" % status)
+    gone = agent(s, token, [{"name": "flow_delete", "arguments": {"flow": "leer"}},
+                            {"name": "flow_delete", "arguments": {"flow": flow["flow_id"]}},
+                            {"name": "flow_list", "arguments": {}}])["results"]
+    check(error_text(gone[0], "a partial name for deletion").startswith('no flow has the exact id or name "leer"'), text_of(gone[0]))
+    check(ok_json(gone[1], "flow_delete") == {"deleted": {"flow_id": flow["flow_id"], "name": "Leer pantalla"}}, text_of(gone[1]))
+    check(ok_json(gone[2], "flow_list") == [], "flows left %r" % text_of(gone[2]))
 
 
 def case_start_failure(s):
@@ -300,7 +351,7 @@ def case_start_failure(s):
         holder.close()
 
 
-CASES = {"tools": case_tools, "carousel": case_carousel, "start_failure": case_start_failure}
+CASES = {"tools": case_tools, "flows": case_flows, "carousel": case_carousel, "start_failure": case_start_failure}
 
 
 if __name__ == "__main__":
