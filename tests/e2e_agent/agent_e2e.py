@@ -229,6 +229,20 @@ def case_tools(s):
     wrong = agent(s, "f" * 32)
     check(wrong.get("code") == 401, "a wrong token: %r" % wrong)
 
+    # A new token from Preferences: the running server swaps it, the old one is refused at once.
+    p = Page(s, d)
+    p.click(".mw-right > button:last-child", "the preferences button")
+    p.click(".prefs-tab[data-tab=extras]", "the Extras tab")
+    p.click(".prefs-regen", "the regenerate button")
+    fresh = wait_until(lambda: (lambda m: m.group(1) if m and m.group(1) != token else None)(re.search(
+        r"Bearer ([0-9a-f]{32})", d.run("return document.querySelector('.prefs-connection textarea').value"))),
+        15, "a new token shown")
+    check(p.text(".prefs-agent-state") == "Servidor activo", "the server after the new token")
+    p.click(".prefs-close", "the preferences' close button")
+    wait_until(lambda: not p.exists(".prefs-backdrop"), 10, "the preferences closed")
+    check(agent(s, token).get("code") == 401, "the old token still works")
+    check([t["name"] for t in agent(s, fresh)["tools"]] == TEN + ["lienzo"], "the new token")
+
     # Switching off frees the port; the old token gets nothing.
     toggle_agent(s, d, False)
     wait_until(port_free, 10, "the port freed after switching off")
