@@ -206,7 +206,8 @@ class Instance:
 
     def click(self, selector, what, timeout=20):
         c = wait_until(lambda: self.rect(selector), timeout, what)
-        self.x("xdotool", "mousemove", "--sync", str(round(self.off[0] + c[0])), str(round(self.off[1] + c[1])))
+        # No --sync: it waits for a motion that never comes when the pointer is there already.
+        self.x("xdotool", "mousemove", str(round(self.off[0] + c[0])), str(round(self.off[1] + c[1])))
         self.x("xdotool", "click", "1")
 
     def text(self, selector):
@@ -402,6 +403,35 @@ def case_unreachable(w):
     check(not b.exists(".lan-banner"), "B offered an image while switched off")
 
 
+def case_queue(w):
+    """Four images wait on B; a fifth is refused by B's receiver until B answers one of them."""
+    a, b = w.a, w.b
+    w.discover()
+
+    def waiting(n):
+        line = b.text(".lan-banner-text") or ""
+        more = "· %d más en espera" % n
+        return line.startswith(banner_line(w)) and (line.endswith(more) if n else "más en espera" not in line)
+
+    for k in range(4):
+        wait_until(lambda: a.rect(w.peer_button()), 10, "A's send button enabled")
+        w.send_from_a()
+        wait_until(lambda: waiting(k), 30, "B's banner with %d more waiting" % k)
+    w.send_from_a()
+    busy = "el receptor ya tiene varias imágenes esperando que las acepten. Probá de nuevo en un momento."
+    err = ".lan-peer[data-host='%s'] .lan-send-error" % w.net.addr_b
+    wait_until(lambda: a.text(err) == busy, 30, "A told that B is busy")
+    want = "Se rechazó un envío de %s: hay demasiadas transferencias o imágenes esperando." % w.net.addr_a
+    wait_until(lambda: want in b.toasts(), 10, "B's toast about the refused transfer")
+    check(waiting(3), "B's queue after the refusal: %r" % b.text(".lan-banner-text"))
+    # B answers one: its receiver hears the new count and takes the next image.
+    b.click(".lan-reject", "B's reject button")
+    wait_until(lambda: waiting(2), 10, "B's banner with 2 more waiting")
+    w.send_from_a()
+    wait_until(lambda: waiting(3), 30, "B's banner with 3 more waiting again")
+    check(not a.exists(err), "A still shows an error: %r" % a.text(err))
+
+
 def case_device_name(w):
     a, b = w.a, w.b
     w.discover()
@@ -503,7 +533,7 @@ def case_garbage(w):
 
 
 CASES = {"transfer": case_transfer, "unreachable": case_unreachable, "garbage": case_garbage,
-         "device_name": case_device_name}
+         "device_name": case_device_name, "queue": case_queue}
 
 
 def main():
