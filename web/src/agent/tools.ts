@@ -4,7 +4,7 @@
 // language; arguments come from outside the program and are checked before use.
 import { invoke } from "../ipc";
 import { withEnglish } from "../shell/i18n";
-import { catalogText, flowStepCatalog, type FlowStepField, type StepTypeEntry } from "../flows/catalog";
+import { flowStepCatalog, stepCatalogForAgents, stepDescriptorForAgents } from "../flows/catalog";
 import { flowHasPendingTokens, flowSendsDataOut, flowRunBlocker, TOKEN_PLACEHOLDER } from "../flows/masking";
 import { normalizeFlow, type FlowDefinition } from "../flows/model";
 import { enqueueFlowRun, flowsAvailableForAgents, getFlowRun } from "../flows/service";
@@ -54,39 +54,14 @@ async function findFlow(reference: string, exact: boolean): Promise<FlowDefiniti
   return resolveByIdOrName(items, reference, "flow", exact).flow;
 }
 
-const VARIABLE_FIELDS = new Set(["template", "textarea", "headers-map"]);
-
-function fieldDescriptor(f: FlowStepField) {
-  return {
-    key: f.key,
-    type: f.type,
-    required: !!f.required,
-    accepts_variables: VARIABLE_FIELDS.has(f.type),
-    ...(f.default !== undefined ? { default: f.default } : {}),
-    ...(f.options ? { options: f.options.map((o) => o.value) } : {}),
-    label: catalogText(f.label),
-    ...(f.help ? { help: catalogText(f.help) } : {}),
-  };
-}
-
-function stepDescriptor(e: StepTypeEntry) {
-  return {
-    type: e.type,
-    name: catalogText(e.label),
-    description: catalogText(e.description),
-    output: catalogText(e.output),
-    fields: e.fields.map(fieldDescriptor),
-  };
-}
-
 function stepsCatalog(type: string) {
   if (type !== "") {
     const entry = flowStepCatalog.find((e) => e.type === type);
     if (!entry) throw new Error(`unknown step type: ${type}. Available: ${flowStepCatalog.map((e) => e.type).join(", ")}.`);
-    return stepDescriptor(entry);
+    return stepDescriptorForAgents(entry);
   }
   return {
-    steps: flowStepCatalog.map(stepDescriptor),
+    steps: stepCatalogForAgents(),
     variables: {
       trigger: ["trigger.image_base64", "trigger.timestamp", "trigger.capture_id"],
       step_output: "{{<step_id>.output}} — the text output of an EARLIER step (never a later one).",

@@ -235,25 +235,29 @@ export function fieldVisible(field: FlowStepField, config: Record<string, unknow
   return !field.visible || field.visible(config);
 }
 
-// What agents read: every step type with its texts and fields, texts resolved in the current
-// language (agents call it under English).
-export function stepCatalogForAgents() {
-  return flowStepCatalog.map((e) => ({
+// What agents read of one step type: its texts and fields, texts resolved in the current language
+// (agents call it under English). Template-like fields are the ones that take {{variables}}.
+const VARIABLE_FIELDS: ReadonlySet<FieldType> = new Set(["template", "textarea", "headers-map"]);
+
+export function stepDescriptorForAgents(e: StepTypeEntry) {
+  return {
     type: e.type,
     name: catalogText(e.label),
     description: catalogText(e.description),
     output: catalogText(e.output),
     fields: e.fields.map((f) => ({
       key: f.key,
-      label: catalogText(f.label),
       type: f.type,
       required: !!f.required,
+      accepts_variables: VARIABLE_FIELDS.has(f.type),
       ...(f.default !== undefined ? { default: f.default } : {}),
       ...(f.options ? { options: f.options.map((o) => o.value) } : {}),
-      ...(f.min !== undefined ? { min: f.min } : {}),
-      ...(f.max !== undefined ? { max: f.max } : {}),
-      ...(f.integer ? { integer: true } : {}),
+      label: catalogText(f.label),
       ...(f.help ? { help: catalogText(f.help) } : {}),
     })),
-  }));
+  };
+}
+
+export function stepCatalogForAgents() {
+  return flowStepCatalog.map(stepDescriptorForAgents);
 }
