@@ -361,8 +361,26 @@ def case_start_failure(s):
         d = start(s, {"agentMcpEnabled": True, "agentMcpToken": "0123456789abcdef0123456789abcdef"})
         want = "No se pudo arrancar el servidor del agente (MCP): No se pudo abrir el puerto %d: " % PORT
         wait_until(lambda: want in d.run("return document.body.innerText"), 20, "the start failure in the status line")
+
+        # In Preferences the user switches it off and on again: the box says why it is stopped.
+        p = Page(s, d)
+        p.click(".mw-right > button:last-child", "the preferences button")
+        p.click(".prefs-tab[data-tab=extras]", "the Extras tab")
+        switch = "label.prefs-check:has(input[data-setting=agentMcpEnabled]) .prefs-check-label"
+        p.click(switch, "the agent switch (off)")
+        wait_until(lambda: not p.exists(".prefs-connection"), 10, "the switch off")
+        p.click(switch, "the agent switch (on)")
+        warn = wait_until(lambda: p.text(".prefs-warn"), 15, "the failure in the connection box")
+        check(warn.strip().startswith("No se pudo abrir el puerto %d: " % PORT) and "Si el puerto está ocupado" in warn, warn)
+        check(p.text(".prefs-agent-state") == "Servidor detenido", "state %r" % p.text(".prefs-agent-state"))
     finally:
         holder.close()
+    # The port free again: off and on once more starts the server.
+    p.click(switch, "the agent switch (off again)")
+    wait_until(lambda: not p.exists(".prefs-connection"), 10, "the switch off")
+    p.click(switch, "the agent switch (on again)")
+    wait_until(lambda: p.text(".prefs-agent-state") == "Servidor activo", 15, "the server running once the port is free")
+    check(not p.exists(".prefs-warn"), "the old failure still shown")
 
 
 CASES = {"tools": case_tools, "flows": case_flows, "carousel": case_carousel, "start_failure": case_start_failure}
