@@ -15,6 +15,7 @@ For comparison, the same PNG through the tesseract command (one process, default
 `corvalinth capture --ocr` on the same screen.
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -88,6 +89,13 @@ document.addEventListener('click', (e) => {
 """
 
 
+def ensure_peer():
+    """The tesseract command is the benchmark's peer only, never a test dependency."""
+    if not shutil.which("tesseract"):
+        subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", "tesseract-ocr"], check=True,
+                       stdout=subprocess.DEVNULL)
+
+
 def timed(cmd, env):
     t = time.monotonic()
     r = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=120)
@@ -95,6 +103,7 @@ def timed(cmd, env):
 
 
 def main():
+    ensure_peer()
     s = WideSession()
     try:
         png = dense_text(s)
@@ -105,6 +114,8 @@ def main():
             cli.append(t)
             chars = len(out)
         tess = [timed(["tesseract", png, "-", "-l", "eng+spa"], s.env)[0] for _ in range(3)]
+        one = dict(s.env, OMP_THREAD_LIMIT="1")
+        tess1 = [timed(["tesseract", png, "-", "-l", "eng+spa"], one)[0] for _ in range(3)]
         d = pe.start(s)
         tab, extract = [], []
         for r in range(ROUNDS):
@@ -131,8 +142,10 @@ def main():
         print("warm median over %d rounds: tab→text %.0f ms, extract→text %.0f ms (goal < 400 ms)"
               % (len(tab) - 1, warm_tab, warm_ex))
         print("capture --ocr (whole process, %d characters): median %.0f ms" % (chars, statistics.median(cli) * 1000))
-        print("tesseract command, eng+spa: median %.0f ms (ratio panel/tesseract %.2f)"
-              % (statistics.median(tess) * 1000, warm_tab / (statistics.median(tess) * 1000)))
+        for label, runs in (("as installed", tess), ("one thread", tess1)):
+            ms = statistics.median(runs) * 1000
+            print("tesseract command, eng+spa, %s: median %.0f ms (ratio panel tab→text / tesseract %.2f)"
+                  % (label, ms, warm_tab / ms))
     finally:
         s.close()
 
