@@ -134,6 +134,49 @@ def case_text_crop(s):
     check(p.text(".sp-meta").startswith("%d × %d · " % (W, H)), "undo did not bring the whole image back")
 
 
+OVERLAY_TITLE = "Seleccionar región"
+
+
+def overlay_over_screen(s):
+    """The region overlay lying over the whole screen (a window kept ready waits off it)."""
+    for wid in s.windows_titled(OVERLAY_TITLE):
+        info = s.x("xwininfo", "-id", str(wid)).stdout
+        geo = {k.strip(): v.strip() for k, v in (l.split(":", 1) for l in info.splitlines() if ":" in l)}
+        if ("IsViewable" in info and geo.get("Absolute upper-left X") == "0" and geo.get("Absolute upper-left Y") == "0"
+                and geo.get("Width") == str(W) and geo.get("Height") == str(H)):
+            return wid
+    return None
+
+
+def clipboard_text(s):
+    r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=s.env, capture_output=True, text=True, timeout=20)
+    return r.stdout if r.returncode == 0 else None
+
+
+def case_region_text(s):
+    """Ctrl+Shift+8 and a drag over two painted lines: the panel turns to the Text tab with the
+    text of that region as the real engine reads it, and the text is on the clipboard."""
+    paint_text(s)
+    d = start_with(s, {"regionLegacy": True})
+    p = Page(s, d)
+    check(not p.exists(".sp-tabs"), "tabs shown without a capture")
+    key(s, "ctrl+shift+8")
+    wait_until(lambda: overlay_over_screen(s), 20, "the region overlay over the screen")
+    s.x("xdotool", "mousemove", "40", "80")
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 13):
+        s.x("xdotool", "mousemove", str(40 + 1160 * i // 12), str(80 + 180 * i // 12))
+    s.x("xdotool", "mouseup", "1")
+    want = "\n".join(t for _, t in LINES[:2])
+    got = wait_until(lambda: (lambda t: t if t and not p.exists(".sp-result[data-kind=text] .sp-placeholder") else None)(
+        p.text(TEXT)), 60, "the region's text in the Text tab")
+    check(got == want, "the Text tab read %r" % got)
+    check(p.text(".sp-tab[aria-selected=true]") == "Texto", "the panel shows %r" % p.text(".sp-tab[aria-selected=true]"))
+    check(p.text(".sp-meta").startswith("1160 × 180 · "), "the card %r" % p.text(".sp-meta"))
+    check(not p.exists(".sp-stale"), "a fresh text shown as stale")
+    wait_until(lambda: clipboard_text(s) == want, 10, "the text on the clipboard")
+
+
 class Recorder(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
@@ -339,6 +382,7 @@ def case_ollama_hangs(s):
 
 CASES = {
     "text_crop": case_text_crop,
+    "region_text": case_region_text,
     "describe_webhook": case_describe_webhook,
     "ollama_hangs": case_ollama_hangs,
 }
