@@ -61,13 +61,21 @@ def main():
         handler = functools.partial(Quiet, directory=site)
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stderr=subprocess.DEVNULL)
-        procs.append(xvfb)
-        os.close(w)
-        display = os.read(r, 16).decode().strip()
-        os.close(r)
+        # Under load a starting Xvfb can lose the race for a display number and end without
+        # one; a few tries give it a free one.
+        display = ""
+        for _ in range(5):
+            r, w = os.pipe()
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                    pass_fds=(w,), stderr=subprocess.DEVNULL)
+            procs.append(xvfb)
+            os.close(w)
+            with os.fdopen(r) as f:
+                display = f.readline().strip()
+            if display:
+                break
+        if not display:
+            raise SystemExit("Xvfb gave no display")
         env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
         for sub in ("data", "config", "runtime", "cache", "home"):
             os.makedirs(os.path.join(tmp, sub), mode=0o700)

@@ -42,10 +42,10 @@ def png_file(path, w, h, rgb):
                 + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
 
 
-def start(s):
+def start(s, lienzo=True):
     os.makedirs(s.data_dir, exist_ok=True)
     with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
-        json.dump({"eulaAccepted": "1.1", "language": "es", "lienzoEnabled": True}, f)
+        json.dump({"eulaAccepted": "1.1", "language": "es", "lienzoEnabled": lienzo}, f)
     d = Driver(s)
     wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
     wid = s.main_window()
@@ -346,7 +346,26 @@ def case_arrange_clear(s):
           "the cleared board's size")
 
 
-CASES = {"deck_pdf": case_deck_pdf, "board_png": case_board_png, "arrange_clear": case_arrange_clear}
+def case_button_follows_setting(s):
+    d, wid = start(s, lienzo=False)
+    wait_until(lambda: d.run("return !!document.querySelector('.mw-right > button:last-child')"), 20, "the toolbar")
+    check(not d.run("return !!document.querySelector('[data-canvas=open]')"), "a Canvas button with the setting off")
+    # Preferences → Extras → the Canvas switch, as a user does.
+    click(s, d, wid, ".mw-right > button:last-child")
+    click(s, d, wid, ".prefs-tab[data-tab=extras]")
+    click(s, d, wid, "label.prefs-check:has(input[data-setting=lienzoEnabled]) .prefs-check-label")
+    wait_until(lambda: d.run("return document.querySelector('input[data-setting=lienzoEnabled]').checked"), 10,
+               "the switch on")
+    click(s, d, wid, ".prefs-close")
+    wait_until(lambda: not d.run("return !!document.querySelector('.prefs-backdrop')"), 10, "the preferences closed")
+    wait_until(lambda: d.run("return !!document.querySelector('[data-canvas=open]')"), 10, "the Canvas button")
+    title = d.run("return document.querySelector('[data-canvas=open]').title")
+    check(title == "Lienzo: armar una imagen (collage) con varias capturas", "the button's tooltip %r" % title)
+    open_canvas(s, d, wid)
+    check(d.run("return document.querySelector('.cv-root .cv-title').textContent") == "Lienzo", "the Canvas's title")
+
+
+CASES = {"button_follows_setting": case_button_follows_setting, "deck_pdf": case_deck_pdf, "board_png": case_board_png, "arrange_clear": case_arrange_clear}
 
 if __name__ == "__main__":
     sys.exit(e2e.run_case(CASES))
