@@ -26,12 +26,9 @@ Result<std::string> ocr_png(std::span<const std::uint8_t> bytes);
 // engine and caches nothing.
 bool engine_available();
 
-// Starts warm_up_ocr on a detached thread of its own the first time it is called in the
-// process; every later call does nothing. Answers whether this call started it.
-bool start_ocr_warm_up();
-
-// Loads the engines and recognises a small white image, then prints
-// "[ocr] precalentado en {} ms" on standard error. Failures are dropped.
+// Makes the engine the pool keeps warm, then prints
+// "[ocr] precalentado en {} ms" on standard error. Failures are dropped. Blocking: the region
+// text capture runs it once per process on a thread of its own.
 void warm_up_ocr();
 
 }  // namespace cvl::native_ocr

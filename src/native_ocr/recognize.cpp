@@ -205,6 +205,14 @@ Result<std::string> recognize_image(const RgbaImage& image, std::uint32_t max_si
   return out;
 }
 
+Status warm_one_engine() {
+  auto config = find_engine_config();
+  if (!config) return fail(std::string(kNotAvailableText));
+  auto leases = pool_for(*config)->lease(1);
+  if (auto engine = leases.at(0).engine(); !engine) return fail(engine.error());
+  return ok();
+}
+
 Result<std::string> recognize_single_engine(const RgbaImage& image) {
   auto config = find_engine_config();
   if (!config) return fail(std::string(kNotAvailableText));

@@ -13,6 +13,10 @@ namespace cvl::native_ocr {
 Result<std::string> recognize_image(const RgbaImage& image,
                                     std::uint32_t max_side = kMaxImageSide);
 
+// Makes one engine, which goes back to the pool and stays there as its warm engine; reads
+// nothing.
+Status warm_one_engine();
+
 // One engine, one full-page call on the image as it is: the plain way, kept as the
 // benchmark's baseline.
 Result<std::string> recognize_single_engine(const RgbaImage& image);

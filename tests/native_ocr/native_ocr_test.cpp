@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "capture/data_url.hpp"
+#include "native_ocr/engine_pool.hpp"
 #include "native_ocr/ocr.hpp"
 #include "native_ocr/page.hpp"
 #include "native_ocr/recognize.hpp"
+#include "native_ocr/tessdata.hpp"
 #include "native_ocr/text_render.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -308,25 +311,17 @@ TEST(EngineProbe, UnusableLanguageDataAnswerTheNotAvailableText) {
   EXPECT_EQ(capture.text(), "");
 }
 
-TEST(WarmUp, PrintsItsLineOncePerProcess) {
+TEST(WarmUp, LeavesAnEngineReadyAndSaysHowLongItTook) {
+  auto config = find_engine_config();
+  ASSERT_TRUE(config);
   StderrCapture capture;
-  std::atomic<int> started{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([&] { started += start_ocr_warm_up() ? 1 : 0; });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(started.load(), 1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (capture.text().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(start_ocr_warm_up());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  warm_up_ocr();
+  EXPECT_GE(pool_for(*config)->engines(), 1u);
   std::string text = capture.text();
   capture.restore();
   ASSERT_TRUE(text.starts_with("[ocr] precalentado en ")) << text;
   ASSERT_TRUE(text.ends_with(" ms\n")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   std::string ms = text.substr(22, text.size() - 22 - 4);
   EXPECT_FALSE(ms.empty());
   EXPECT_EQ(ms.find_first_not_of("0123456789"), std::string::npos) << text;
