@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 
 #include "native_ocr/ocr.hpp"
 #include "platform/parallel.hpp"
@@ -135,22 +137,51 @@ PoolSettings pool_settings() {
   return process_settings;
 }
 
+namespace {
+
+struct CurrentPool {
+  std::mutex mu;
+  std::shared_ptr<EnginePool> pool;
+  EngineConfig config;
+};
+
+CurrentPool& current_pool() {
+  static CurrentPool current;
+  return current;
+}
+
+// Tesseract shares its dictionaries between engines through a process-wide cache that comes to
+// life with the first engine and is torn down at exit before anything that existed earlier,
+// such as the pool. An engine ended after it gives its dictionaries back to a cache that is no
+// longer there, and they are never freed. So the pool is let go by an exit handler registered
+// once the first engine exists, which runs before the cache goes.
+void let_pool_go_at_exit() {
+  std::shared_ptr<EnginePool> pool;
+  {
+    std::lock_guard lock(current_pool().mu);
+    pool = std::move(current_pool().pool);
+  }
+  // Engines still leased on another thread keep the pool until they are given back.
+}
+
+}  // namespace
+
 std::shared_ptr<EnginePool> pool_for(const EngineConfig& config) {
-  static std::mutex mu;
-  static std::shared_ptr<EnginePool> current;
-  static EngineConfig current_config;
-  std::lock_guard lock(mu);
-  if (!current || current_config != config) {
-    current_config = config;
-    current = std::make_shared<EnginePool>(
+  CurrentPool& current = current_pool();
+  std::lock_guard lock(current.mu);
+  if (!current.pool || current.config != config) {
+    current.config = config;
+    current.pool = std::make_shared<EnginePool>(
         [config]() -> Result<Engine> {
           auto e = platform::create_text_engine(config.datapath, config.languages);
           if (!e) return fail(std::string(kNotAvailableText));
+          static std::once_flag once;
+          std::call_once(once, [] { std::atexit(let_pool_go_at_exit); });
           return std::move(*e);
         },
         pool_settings());
   }
-  return current;
+  return current.pool;
 }
 
 }  // namespace cvl::native_ocr
