@@ -103,8 +103,9 @@ class Net:
 class Instance:
     """One program with its display, folders and driver, all inside namespace `ns`."""
 
-    def __init__(self, ns, name, tmp):
-        self.ns, self.name, self.tmp = ns, name, tmp
+    def __init__(self, ns, name, tmp, user=None):
+        """`name` None: no device name stored yet; `user` the account name the process sees."""
+        self.ns, self.name, self.tmp = ns, name or "?", tmp
         self.procs, self.app_pid = [], None
         r, w = os.pipe()
         self.xvfb = self.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (W, H), "-nolisten", "tcp"],
@@ -114,11 +115,15 @@ class Instance:
             display = f.readline().strip()
         check(display, "Xvfb gave no display")
         self.env = isolated_env(tmp, display)
+        if user is not None:
+            self.env.update({"USER": user, "USERNAME": ""})
         self.data_dir = os.path.join(tmp, "data", "com.corvalinth.screencapture")
         os.makedirs(self.data_dir)
+        settings = {"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False, "lanShareEnabled": True}
+        if name is not None:
+            settings["lanDeviceName"] = name
         with open(os.path.join(self.data_dir, "settings.json"), "w") as f:
-            json.dump({"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False,
-                       "lanShareEnabled": True, "lanDeviceName": name}, f)
+            json.dump(settings, f)
         self.record = os.path.join(tmp, "record")
         os.makedirs(self.record)
         self.spawn(["WebKitWebDriver", "--port=%d" % DRIVER_PORT],
@@ -284,7 +289,7 @@ def pngs_under(folder):
 
 
 class World:
-    def __init__(self):
+    def __init__(self, b_name="Equipo B", b_user=None):
         self.tmp = tempfile.mkdtemp(prefix="cvl-lan-e2e-")
         self.net = None
         self.instances = []
@@ -293,16 +298,16 @@ class World:
             os.makedirs(os.path.join(self.tmp, "a"))
             os.makedirs(os.path.join(self.tmp, "b"))
             self.a = self._add(self.net.a, "Equipo A", os.path.join(self.tmp, "a"))
-            self.b = self._add(self.net.b, "Equipo B", os.path.join(self.tmp, "b"))
+            self.b = self._add(self.net.b, b_name, os.path.join(self.tmp, "b"), b_user)
         except BaseException:
             self.close()
             raise
 
-    def _add(self, ns, name, tmp):
+    def _add(self, ns, name, tmp, user=None):
         i = Instance.__new__(Instance)
         i.procs, i.app_pid = [], None
         self.instances.append(i)
-        Instance.__init__(i, ns, name, tmp)
+        Instance.__init__(i, ns, name, tmp, user)
         return i
 
     def close(self):
@@ -401,6 +406,10 @@ def case_unreachable(w):
           "error under B: %r" % err)
     check(a.text(w.peer_button()) == "Enviar captura", "the button after a failure: %r" % a.text(w.peer_button()))
     check(not b.exists(".lan-banner"), "B offered an image while switched off")
+    # Silent since it left the tab, B falls off A's list (12 s after its last announcement, swept
+    # every 4 s).
+    wait_until(lambda: not a.exists(".lan-peer[data-host='%s']" % w.net.addr_b), 30, "B gone from A's list")
+    check(a.text(".lan-scanning") is not None, "A's tab without peers: %r" % a.text(".lan-tab"))
 
 
 def case_queue(w):
@@ -464,6 +473,22 @@ def case_device_name(w):
     wait_until(lambda: "Equipo Nuevo" in names_at_b(), 20, "A hears B under its new name")
     wait_until(lambda: stored() == "Equipo Nuevo", 10, "the new name stored in B's settings")
     check(b.run("return document.querySelector(arguments[0]).value", field) == "Equipo Nuevo", "B's field after Enter")
+
+
+def case_default_name(w):
+    """B has never stored a device name: its send tab proposes the account name, trimmed, stores
+    it, and runs the service under it."""
+    a, b = w.a, w.b
+    settings = os.path.join(b.data_dir, "settings.json")
+    a.capture_screen()
+    a.open_send_tab()
+    b.open_send_tab()
+    field = wait_until(lambda: b.run("const e = document.querySelector('.lan-name input'); return e && e.value"), 10,
+                       "B's name field filled")
+    check(field == "Ana Pérez", "B's proposed name %r" % field)
+    wait_until(lambda: json.load(open(settings)).get("lanDeviceName") == "Ana Pérez", 10, "the name stored in B's settings")
+    wait_until(lambda: a.text(".lan-peer[data-host='%s'] .lan-peer-name" % w.net.addr_b) == "Ana Pérez", 20,
+               "A lists B under the proposed name")
 
 
 GARBAGE = r"""
@@ -533,12 +558,12 @@ def case_garbage(w):
 
 
 CASES = {"transfer": case_transfer, "unreachable": case_unreachable, "garbage": case_garbage,
-         "device_name": case_device_name, "queue": case_queue}
+         "device_name": case_device_name, "queue": case_queue, "default_name": case_default_name}
 
 
 def main():
     try:
-        w = World()
+        w = World(None, "  Ana Pérez  ") if CASE == "default_name" else World()
     except NoNamespaces as e:
         # The broadcasts of these tests never run in the host's namespace.
         print("SKIP %s: cannot make network namespaces here (%s)" % (CASE, e), file=sys.stderr)
