@@ -286,6 +286,7 @@ export async function buildCarouselPdf(pages: readonly CarouselPage[], opts: Pdf
   const doc = await PDFDocument.create();
   const { w: W, h: H } = opts;
   const flatten = opts.bg === "transparent" ? "#ffffff" : opts.bg;
+  const jpegFactor = opts.quality === "png" ? undefined : JPEG_FACTOR[opts.quality];
   const kept = pages.map((page, index) => ({ page, index })).filter((p) => !pageIsEmpty(p.page));
   // Every image starts decoding at once (the web view decodes them side by side); each page
   // waits only for its own.
@@ -302,7 +303,8 @@ export async function buildCarouselPdf(pages: readonly CarouselPage[], opts: Pdf
   const encoded: { png: boolean; bytes: Promise<Uint8Array> }[] = [];
   try {
     for (const { page, index } of kept) {
-      if (opts.quality === "png") {
+      const png = opts.quality === "png";
+      if (png && page.annotations.length > 0) {
         const r = await renderPageWithAnnotations(page, W, H, opts.bg, opts.theme, env, cache);
         warnings.push(...r.warnings.map((w) => `page ${index}: ${w}`));
         encoded.push({ png: true, bytes: Promise.resolve(dataUrlBytes(r.dataUrl)) });
@@ -310,12 +312,21 @@ export async function buildCarouselPdf(pages: readonly CarouselPage[], opts: Pdf
       }
       const s = surfaceOf(env, W, H);
       if (page.annotations.length === 0) {
-        // Drawn straight over the flattening colour: the same pixels without a PNG round trip.
+        // The page as rendered (PNG keeps transparency), or drawn straight over the flattening
+        // colour: the same pixels without a PNG round trip.
         const images = await loadSources(page.items.map((i) => i.src), env, cache);
-        s.ctx.fillStyle = flatten;
-        s.ctx.fillRect(0, 0, W, H);
+        if (!png) {
+          s.ctx.fillStyle = flatten;
+          s.ctx.fillRect(0, 0, W, H);
+        }
         const { warnings: ws } = drawPage(s.ctx, page, W, H, opts.bg, opts.theme, images);
         warnings.push(...ws.map((w) => `page ${index}: ${w}`));
+        if (png) {
+          const bytes = env.encode(s, "image/png");
+          bytes.catch(() => {});
+          encoded.push({ png: true, bytes });
+          continue;
+        }
       } else {
         const r = await renderPageWithAnnotations(page, W, H, opts.bg, opts.theme, env, cache);
         warnings.push(...r.warnings.map((w) => `page ${index}: ${w}`));
@@ -324,7 +335,7 @@ export async function buildCarouselPdf(pages: readonly CarouselPage[], opts: Pdf
         s.ctx.fillRect(0, 0, W, H);
         s.ctx.drawImage(img.image, 0, 0, W, H);
       }
-      const bytes = env.encode(s, "image/jpeg", JPEG_FACTOR[opts.quality]);
+      const bytes = env.encode(s, "image/jpeg", jpegFactor);
       bytes.catch(() => {});
       encoded.push({ png: false, bytes });
     }
