@@ -44,7 +44,6 @@ export function FlowsButton() {
     <>
       <button type="button" className="mw-icon fl-open" aria-label={translate("app.myFlows")} title={translate("app.myFlowsTitle")} onClick={() => setFlowsManagerOpen(true)}>
         <Zap size={16} aria-hidden="true" />
-        <span className="mw-wide-label">{translate("app.myFlows")}</span>
       </button>
       {open && <ManagerHost />}
     </>
