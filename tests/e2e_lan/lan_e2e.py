@@ -486,7 +486,13 @@ def case_default_name(w):
     field = wait_until(lambda: b.run("const e = document.querySelector('.lan-name input'); return e && e.value"), 10,
                        "B's name field filled")
     check(field == "Ana Pérez", "B's proposed name %r" % field)
-    wait_until(lambda: json.load(open(settings)).get("lanDeviceName") == "Ana Pérez", 10, "the name stored in B's settings")
+    def stored():
+        try:
+            with open(settings) as f:
+                return json.load(f).get("lanDeviceName")
+        except (OSError, ValueError):
+            return None
+    wait_until(lambda: stored() == "Ana Pérez", 10, "the name stored in B's settings")
     wait_until(lambda: a.text(".lan-peer[data-host='%s'] .lan-peer-name" % w.net.addr_b) == "Ana Pérez", 20,
                "A lists B under the proposed name")
 
