@@ -346,6 +346,67 @@ def case_arrange_clear(s):
           "the cleared board's size")
 
 
+def item_box(d, page_w):
+    """The only item's box in board pixels (the stage's width is `page_w` board pixels)."""
+    return d.run("""const st = document.querySelector('.cv-stage').getBoundingClientRect();
+        const r = document.querySelector('.cv-stage .cv-item').getBoundingClientRect();
+        const k = arguments[0] / st.width;
+        return [(r.left - st.left) * k, (r.top - st.top) * k, r.width * k, r.height * k]""", page_w)
+
+
+def case_captures_from_list(s):
+    d, wid = start(s)
+    files = os.path.join(s.tmp, "files")
+    os.makedirs(files)
+    photo = os.path.join(files, "captura.png")
+    png_file(photo, 400, 300, RED)
+    # A capture in the main window's list (an opened file), then the Canvas.
+    drag_onto(s, d, wid, ".mw-root", [photo])
+    wait_until(lambda: d.run("return document.querySelectorAll('.capture-thumb').length") == 1, 20, "the capture")
+    open_canvas(s, d, wid)
+    wait_until(lambda: d.run("return document.querySelectorAll('.cv-sources .cv-source').length") == 1, 10,
+               "the capture beside the Canvas")
+
+    # A click adds it centred; the empty auto board takes its size.
+    click(s, d, wid, ".cv-sources .cv-source")
+    wait_until(lambda: items_on_stage(d) == 1, 10, "the capture on the board")
+    check(d.run("const e = document.querySelector('.cv-stage'); return [e.dataset.w, e.dataset.h]") == ["400", "300"],
+          "board size")
+    box = item_box(d, 400)
+    check(all(abs(a - b) <= 2 for a, b in zip(box, (16, 12, 368, 276))), "the clicked capture's box %r" % box)
+
+    # Dragged onto a carousel page, it lands centred on the release point: 92 % of the page's
+    # fit (993.6 x 745.2), its centre at (540, 810).
+    click(s, d, wid, ".cv-modes button:nth-child(2)")
+    wait_until(lambda: d.run("return !!document.querySelector('.cv-pagebar')"), 10, "carousel mode")
+    sx, sy = centre_of(s, d, wid, ".cv-sources .cv-source")
+    tx, ty = centre_of(s, d, wid, ".cv-stage", 0.5, 0.6)
+    s.x("xdotool", "mousemove", "--sync", str(sx), str(sy))
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 11):
+        s.x("xdotool", "mousemove", str(sx + (tx - sx) * i // 10), str(sy + (ty - sy) * i // 10))
+        time.sleep(0.02)
+    s.x("xdotool", "mouseup", "1")
+    wait_until(lambda: items_on_stage(d) == 1, 10, "the capture on the page")
+    box = item_box(d, 1080)
+    check(abs(box[2] - 993.6) <= 3 and abs(box[3] - 745.2) <= 3, "the dragged capture's size %r" % box)
+    # The release point is read back through the view's scale: a few page pixels of slack.
+    check(abs(box[0] + box[2] / 2 - 540) <= 6 and abs(box[1] + box[3] / 2 - 810) <= 6,
+          "the dragged capture's centre at %r" % ((box[0] + box[2] / 2, box[1] + box[3] / 2),))
+    # Released outside the page, nothing is added.
+    ox, oy = centre_of(s, d, wid, ".cv-bar .cv-title")
+    s.x("xdotool", "mousemove", "--sync", str(sx), str(sy))
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 11):
+        s.x("xdotool", "mousemove", str(sx + (ox - sx) * i // 10), str(sy + (oy - sy) * i // 10))
+        time.sleep(0.02)
+    s.x("xdotool", "mouseup", "1")
+    # A positive signal that the release was handled: a click on the capture still adds it.
+    click(s, d, wid, ".cv-sources .cv-source")
+    wait_until(lambda: items_on_stage(d) >= 2, 10, "the clicked capture on the page")
+    check(items_on_stage(d) == 2, "a capture released outside the page was added")
+
+
 def case_button_follows_setting(s):
     d, wid = start(s, lienzo=False)
     wait_until(lambda: d.run("return !!document.querySelector('.mw-right > button:last-child')"), 20, "the toolbar")
@@ -365,7 +426,7 @@ def case_button_follows_setting(s):
     check(d.run("return document.querySelector('.cv-root .cv-title').textContent") == "Lienzo", "the Canvas's title")
 
 
-CASES = {"button_follows_setting": case_button_follows_setting, "deck_pdf": case_deck_pdf, "board_png": case_board_png, "arrange_clear": case_arrange_clear}
+CASES = {"button_follows_setting": case_button_follows_setting, "captures_from_list": case_captures_from_list, "deck_pdf": case_deck_pdf, "board_png": case_board_png, "arrange_clear": case_arrange_clear}
 
 if __name__ == "__main__":
     sys.exit(e2e.run_case(CASES))
