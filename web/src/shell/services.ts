@@ -67,7 +67,10 @@ const defaults: ShellServices = {
   loadFlows: () => loadFlows(),
   flowRunPending: () => flowEngineBusy(),
   setFlowsAvailableForAgents: (on) => setFlowsAvailableForAgents(on),
-  setAgentServer: async () => undefined,
+  // Never claims the agent server started or stopped when nothing can do it.
+  setAgentServer: async () => {
+    throw new Error("the agent server is not installed");
+  },
   setOllamaRunning: noop,
 };
 

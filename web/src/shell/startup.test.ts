@@ -16,6 +16,8 @@ let stop: (() => void) | null = null;
 beforeEach(() => {
   setLanguageTagSourceForTesting(() => "es-AR");
   resetShellServicesForTesting();
+  // The application always installs the agent switch before the settings are applied.
+  setShellServices({ setAgentServer: async () => undefined });
   resetShellSettingsForTesting();
   resetShellStatusForTesting();
   resetShellInfoForTesting();
