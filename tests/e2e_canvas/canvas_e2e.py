@@ -164,6 +164,25 @@ def pixel(img, x, y):
     return tuple(rows[y][x * bpp:x * bpp + 3])
 
 
+def draw_rectangle(s, d, wid):
+    """Annotate mode on, a rectangle drawn across the middle of the board, annotate mode off."""
+    click(s, d, wid, "[data-canvas=annotate]")
+    wait_until(lambda: d.run("const e = document.querySelector('.cv-annotate .ed-stage');"
+                             "return !!e && e.dataset.ready === '1'"), 20, "the board under the editor's stage")
+    click(s, d, wid, ".cv-anno-tools button[aria-label='Rectángulo']")
+    x, y = centre_of(s, d, wid, ".cv-annotate .ed-stage")
+    s.x("xdotool", "mousemove", "--sync", str(x - 60), str(y - 40))
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 11):
+        s.x("xdotool", "mousemove", str(x - 60 + 12 * i), str(y - 40 + 8 * i))
+        time.sleep(0.02)
+    s.x("xdotool", "mouseup", "1")
+    wait_until(lambda: d.run("return document.querySelector('.cv-annotate .ed-stage').dataset.marks") == "1", 10,
+               "the rectangle drawn")
+    click(s, d, wid, "[data-canvas=annotate]")
+    wait_until(lambda: d.run("return !!document.querySelector('.cv-stage-wrap:not([hidden])')"), 10, "annotate mode off")
+
+
 def open_canvas(s, d, wid):
     click(s, d, wid, "[data-canvas=open]")
     wait_until(lambda: d.run("return !!document.querySelector('.cv-root')"), 10, "the Canvas open")
@@ -261,20 +280,7 @@ def case_board_png(s):
     check(diff < 1, "the PNG differs from the board render by %.2f" % diff)
     check(pixel(written, 200, 150) == RED and pixel(written, 2, 2) == (255, 255, 255), "board pixels")
     # A rectangle drawn in annotation mode goes out with the board.
-    click(s, d, wid, "[data-canvas=annotate]")
-    wait_until(lambda: d.run("const e = document.querySelector('.cv-annotate .ed-stage');"
-                             "return !!e && e.dataset.ready === '1'"), 20, "the board under the editor's stage")
-    click(s, d, wid, ".cv-anno-tools button[aria-label='Rectángulo']")
-    x, y = centre_of(s, d, wid, ".cv-annotate .ed-stage")
-    s.x("xdotool", "mousemove", "--sync", str(x - 60), str(y - 40))
-    s.x("xdotool", "mousedown", "1")
-    for i in range(1, 11):
-        s.x("xdotool", "mousemove", str(x - 60 + 12 * i), str(y - 40 + 8 * i))
-        time.sleep(0.02)
-    s.x("xdotool", "mouseup", "1")
-    wait_until(lambda: d.run("return document.querySelector('.cv-annotate .ed-stage').dataset.marks") == "1", 10,
-               "the rectangle drawn")
-    click(s, d, wid, "[data-canvas=annotate]")
+    draw_rectangle(s, d, wid)
     marked = os.path.join(s.tmp, "out", "anotado.png")
     click(s, d, wid, "[data-canvas=export]")
     save_through_dialog(s, marked)
@@ -321,8 +327,20 @@ def case_arrange_clear(s):
     drag_onto(s, d, wid, ".cv-stage", [red, blue])
     wait_until(lambda: items_on_stage(d) == 2, 20, "both dropped images on the board")
 
+    # A mark on the board: Arrange asks first (the marks stay where they are); Escape keeps the
+    # images in place.
+    draw_rectangle(s, d, wid)
+    before = d.run("return [...document.querySelectorAll('.cv-stage .cv-item')].map(e => e.style.cssText)")
+    click(s, d, wid, "[data-canvas=arrange]")
+    answer_message_dialog(s, "Acomodar", "Escape")
+    click(s, d, wid, "[data-canvas=clear]")
+    answer_message_dialog(s, "Limpiar", "Escape")  # the page has handled the first answer
+    check(d.run("return [...document.querySelectorAll('.cv-stage .cv-item')].map(e => e.style.cssText)") == before,
+          "the images moved after a cancelled arrange")
+
     # Arrange: two 400x300 images side by side, gaps of 16, the board 848x332.
     click(s, d, wid, "[data-canvas=arrange]")
+    answer_message_dialog(s, "Acomodar", "Return")
     wait_until(lambda: d.run("const e = document.querySelector('.cv-stage'); return [e.dataset.w, e.dataset.h]")
                == ["848", "332"], 10, "the arranged board's size")
     boxes = d.run("""const st = document.querySelector('.cv-stage').getBoundingClientRect();
@@ -330,7 +348,7 @@ def case_arrange_clear(s):
           return [r.left - st.left, r.top - st.top, r.width, r.height].map(v => Math.round(v / st.width * 848)); })""")
     check(sorted(boxes) == [[16, 16, 400, 300], [432, 16, 400, 300]], "arranged boxes %r" % boxes)
     wait_until(lambda: near(preview_pixel(d, 216, 166), RED) and near(preview_pixel(d, 632, 166), BLUE)
-               and preview_pixel(d, 8, 8) == (255, 255, 255), 10, "the arranged render")
+               and preview_pixel(d, 4, 4) == (255, 255, 255), 10, "the arranged render")
 
     # Clear asks first through the system dialog: Escape keeps the work, the OK button clears it.
     click(s, d, wid, "[data-canvas=clear]")
