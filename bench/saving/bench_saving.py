@@ -105,7 +105,8 @@ def main():
         # Opened as a user opens a file.
         s.x("xdotool", "windowfocus", "--sync", str(wid))
         key(s, "ctrl+o")
-        chooser = wait_until(lambda: (s.windows_titled("Abrir") or [None])[0], 20, "the open dialog")
+        chooser = wait_until(lambda: (s.windows_titled("Abrir imagen") + s.windows_titled("Abrir") or [None])[0], 20,
+                             "the open dialog")
         s.x("xdotool", "windowfocus", "--sync", str(chooser))
         time.sleep(0.5)
         s.x("xdotool", "type", "--delay", "20", fixture)

@@ -235,7 +235,7 @@ def case_save_as_through_the_dialog(s):
         f.write(b"an older file")
     focus(s, wid, d)
     key(s, "ctrl+alt+shift+s")
-    chooser = dialog_window(s, "Guardar")
+    chooser = dialog_window(s, "Guardar como…")  # titled with the command's own name
     wait_until(lambda: s.mapped(chooser), 10, "the file chooser shown")
     focus(s, chooser)
     time.sleep(0.5)
