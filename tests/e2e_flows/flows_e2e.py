@@ -308,6 +308,10 @@ def step(i, rest):
 SECRET = "Bearer e2e-c0ffee-9d8e7f6a5b4c3d2e"
 
 
+def steps_shown(p, row):
+    return p.d.run("return [...document.querySelectorAll(arguments[0] + ' .fl-step')].map(e => e.textContent)", row)
+
+
 def case_editor_flow_on_region(s):
     """A flow made in the editor (OCR → POST to a loopback receiver → append to a file), switched
     to automatic; a region capture of painted text: the receiver gets the text with the header
@@ -347,7 +351,8 @@ def case_editor_flow_on_region(s):
         p.click("button.fe-save", "Save")
         wait_until(lambda: p.count(".fl-item") == 1, 10, "the flow in the list")
         check("«Texto al receptor» guardado." in (p.text(".fl-notice") or ""), "the saved notice")
-        check(p.text(".fl-steps") == "Extraer texto (OCR) → Enviar a webhook → Anexar a archivo", "steps %r" % p.text(".fl-steps"))
+        check(steps_shown(p, ".fl-item") == ["Extraer texto (OCR)", "Enviar a webhook", "Anexar a archivo"],
+              "steps %r" % steps_shown(p, ".fl-item"))
         text, flows = wait_until(lambda: (lambda t: t if t[1] else None)(stored_flows(s)), 20, "flows.json written")
         check(SECRET not in text and "e2e-c0ffee" not in text, "the header's value is not in flows.json in clear")
         check(flows[0]["steps"][1]["config"]["headers"]["Authorization"].startswith("cvl-sealed:"), "the header sealed")
@@ -401,10 +406,10 @@ def case_import_export_delete(s):
         wait_until(lambda: (p.value(".fl-import textarea") or "").startswith("[{"), 10, "the pasted text")
         p.click("button.fl-import-go", "Import")
         wait_until(lambda: p.count(".fl-item") == 2, 10, "two flows in the list")
-        check(p.text(".fl-notice") == "✓ 2 flow(s) importado(s). 1 quedó inactivo: tiene tokens por completar.",
+        check(p.text(".fl-notice") == "2 flow(s) importado(s). 1 quedó inactivo: tiene tokens por completar.",
               "notice %r" % p.text(".fl-notice"))
-        check(p.text(".fl-item[data-flow-id=disguised] .fl-steps") == "Copiar (Enviar a webhook)",
-              "the step's type beside its name: %r" % p.text(".fl-item[data-flow-id=disguised] .fl-steps"))
+        check(steps_shown(p, ".fl-item[data-flow-id=disguised]") == ["Copiar (Enviar a webhook)"],
+              "the step's type beside its name: %r" % steps_shown(p, ".fl-item[data-flow-id=disguised]"))
         check(d.run("return document.querySelector('.fl-item:nth-child(2) .fl-toggle').disabled") is True,
               "a flow with pending tokens cannot be switched on")
 

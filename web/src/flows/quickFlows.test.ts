@@ -3,7 +3,7 @@ import { setLanguage } from "../shell/i18n";
 import type { FlowRun } from "./engine";
 import { TOKEN_PLACEHOLDER } from "./masking";
 import type { FlowDefinition } from "./model";
-import { MARK_TEXT, activeAutoFlowCount, keepActiveRuns, manualFlowsOffered, runDetail, runFlowOnCapture, runMark } from "./quickFlows";
+import { MARK_SIGN, activeAutoFlowCount, keepActiveRuns, manualFlowsOffered, runDetail, runFlowOnCapture, runMark } from "./quickFlows";
 
 beforeEach(() => setLanguage("es"));
 
@@ -41,7 +41,7 @@ describe("quick flows", () => {
   ] as const)("a %s run %j shows %s", (status, over, mark, statusText, content) => {
     const r = run(status, over);
     const m = runMark(r);
-    expect(m === "running" ? "spinner" : MARK_TEXT[m]).toBe(mark);
+    expect(m === "running" ? "spinner" : MARK_SIGN[m]).toBe(mark);
     if (status !== "queued") expect(runDetail(r)).toEqual({ status: statusText, content });
   });
 

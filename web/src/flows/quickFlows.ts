@@ -29,7 +29,7 @@ export function runMark(run: Pick<FlowRun, "status" | "note">): RunMark {
   return run.status;
 }
 
-export const MARK_TEXT: Record<Exclude<RunMark, "running">, string> = {
+export const MARK_SIGN: Record<Exclude<RunMark, "running">, string> = {
   queued: "⏳",
   done: "✓",
   stopped: "∅",

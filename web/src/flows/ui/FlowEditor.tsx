@@ -30,6 +30,7 @@ import { flowTimestamp } from "../helpers";
 import { flowHasPendingTokens, isSecretName } from "../masking";
 import type { FlowDefinition } from "../model";
 import { runStepsOnce } from "../service";
+import { IconText, SignIcon } from "./IconText";
 
 export interface TestCapture {
   id: string;
@@ -464,7 +465,7 @@ export function FlowEditor({
                     models={models}
                   />
                 ))}
-              {stepProblem && <p className="fe-problem" role="alert">⚠ {stepProblem.message}</p>}
+              {stepProblem && <p className="fe-problem" role="alert"><SignIcon sign="⚠" />{stepProblem.message}</p>}
               <div className="fe-trial">
                 <button
                   type="button"
@@ -473,11 +474,11 @@ export function FlowEditor({
                   title={testCapture ? translate("flowEditor.dryRunTitle", { n: i + 1 }) : translate("flowEditor.dryRunTitleNoCapture")}
                   onClick={() => void runTrial(i + 1, false)}
                 >
-                  {trialRunning ? translate("flowEditor.dryRunning") : translate("flowEditor.dryRunBtn")}
+                  {trialRunning ? translate("flowEditor.dryRunning") : <IconText text={translate("flowEditor.dryRunBtn")} />}
                 </button>
                 {confirmSteps.length > 0 && (
                   <div className="fe-confirm" role="alert">
-                    <span>⚠ {translate("flowEditor.dryRunConfirm", { steps: confirmSteps.map(stepDisplayName).join(", ") })}</span>
+                    <span><SignIcon sign="⚠" />{translate("flowEditor.dryRunConfirm", { steps: confirmSteps.map(stepDisplayName).join(", ") })}</span>
                     <button type="button" className="fe-confirm-run" onClick={() => void runTrial(i + 1, true)}>
                       {translate("flowEditor.dryRunConfirmBtn")}
                     </button>
@@ -488,10 +489,11 @@ export function FlowEditor({
                 )}
                 {out && (
                   <pre className="fe-trial-out" title={out.output}>
-                    ✓ {out.output.slice(0, TRIAL_OUTPUT_CHARS)}
+                    <SignIcon sign="✓" />
+                    {out.output.slice(0, TRIAL_OUTPUT_CHARS)}
                   </pre>
                 )}
-                {failedHere && <pre className="fe-trial-err">⚠ {trial?.result.error}</pre>}
+                {failedHere && <pre className="fe-trial-err"><SignIcon sign="⚠" />{trial?.result.error}</pre>}
                 {stoppedHere && <p className="fe-trial-note">{translate("flowEditor.dryRunStopped", { reason: trial?.result.note ?? "" })}</p>}
               </div>
             </section>
@@ -510,9 +512,9 @@ export function FlowEditor({
         </div>
       </div>
       <div className="fe-foot">
-        {shown && <p className="fe-foot-problem" role="alert">{footerProblem(shown)}</p>}
-        {privacyWarningShown(work) && <p className="fe-notice">{translate("flowEditor.privacyAuto")}</p>}
-        {flowHasPendingTokens(work) && <p className="fe-notice">{translate("flowEditor.pendingTokensWarning")}</p>}
+        {shown && <p className="fe-foot-problem" role="alert"><IconText text={footerProblem(shown)} /></p>}
+        {privacyWarningShown(work) && <p className="fe-notice fe-privacy"><IconText text={translate("flowEditor.privacyAuto")} /></p>}
+        {flowHasPendingTokens(work) && <p className="fe-notice"><IconText text={translate("flowEditor.pendingTokensWarning")} /></p>}
         {armed && <p className="fe-notice">{translate("flowEditor.discardHint")}</p>}
         <div className="fe-foot-buttons">
           <button type="button" className={armed ? "fe-cancel fe-armed" : "fe-cancel"} onClick={cancel}>

@@ -1,6 +1,6 @@
 // The My Flows panel: the flow list with its switches, import and export (masked), duplicate and
 // delete (two clicks), the recipes and the guide; the editor takes the panel's place while open.
-import { BookOpen, X } from "lucide-react";
+import { ArrowRight, BookOpen, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { invoke } from "../../ipc";
 import { closeOnEscape } from "../../preferences/closeOnEscape";
@@ -12,6 +12,7 @@ import { flowRecipes, newFlowDraft } from "../recipes";
 import { duplicateFlow, importFlows, quarantinedFlows } from "../store";
 import { FlowEditor, type TestCapture } from "./FlowEditor";
 import { FlowsGuide } from "./FlowsGuide";
+import { IconText, SignIcon } from "./IconText";
 
 const NOTICE_MS = 2500;
 
@@ -120,8 +121,8 @@ export function FlowsManager({
             </div>
             <div className="fl-body">
               <p className="fl-intro">{translate("flows.intro")}</p>
-              {notice && <p className="fl-notice">✓ {notice}</p>}
-              {error && <p className="fl-error" role="alert">⚠ {error}</p>}
+              {notice && <p className="fl-notice"><SignIcon sign="✓" />{notice}</p>}
+              {error && <p className="fl-error" role="alert"><SignIcon sign="⚠" />{error}</p>}
               {quarantine.length > 0 && (
                 <div className="fl-error fl-quarantine">
                   <p>{translate("flows.quarantined")}</p>
@@ -133,7 +134,7 @@ export function FlowsManager({
               {importOpen ? (
                 <div className="fl-import">
                   <textarea rows={8} className="fe-input" placeholder={translate("flows.importPlaceholder")} value={importText} onChange={(e) => setImportText(e.target.value)} />
-                  {importError && <p className="fl-error" role="alert">⚠ {importError}</p>}
+                  {importError && <p className="fl-error" role="alert"><SignIcon sign="⚠" />{importError}</p>}
                   <div className="fl-row-buttons">
                     <button type="button" className="primary fl-import-go" disabled={importText.trim() === ""} onClick={doImport}>
                       {translate("flows.import")}
@@ -191,11 +192,18 @@ export function FlowsManager({
                             </span>
                             {pending && (
                               <span className="fl-badge fl-badge-pending" title={translate("flows.pendingTitle")}>
-                                {translate("flows.badgePending")}
+                                <IconText text={translate("flows.badgePending")} />
                               </span>
                             )}
                           </div>
-                          <div className="fl-steps">{f.steps.map(stepSummary).join(" → ")}</div>
+                          <div className="fl-steps">
+                            {f.steps.map((st, k) => (
+                              <span key={k} className="fl-step">
+                                {k > 0 && <ArrowRight size={12} className="fl-step-arrow" aria-hidden="true" />}
+                                {stepSummary(st)}
+                              </span>
+                            ))}
+                          </div>
                           {f.description && <div className="fl-desc">{f.description}</div>}
                         </div>
                         <div className="fl-item-buttons">

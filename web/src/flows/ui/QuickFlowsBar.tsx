@@ -13,9 +13,10 @@ import { errorMessage, shellStatus, showError, subscribeShellStatus } from "../.
 import { useStore } from "../../shell/useStore";
 import type { FlowRun } from "../engine";
 import { setFlowsManagerOpen } from "../managerState";
-import { MARK_TEXT, activeAutoFlowCount, keepActiveRuns, manualFlowsOffered, runDetail, runFlowOnCapture, runIsActive, runLabel, runMark } from "../quickFlows";
+import { MARK_SIGN, activeAutoFlowCount, keepActiveRuns, manualFlowsOffered, runDetail, runFlowOnCapture, runIsActive, runLabel, runMark } from "../quickFlows";
 import { cancelFlowRun, enqueueFlowRun } from "../service";
 import { useFlows } from "./FlowsButton";
+import { IconText, SignIcon } from "./IconText";
 
 const COPIED_MS = 1500;
 
@@ -26,7 +27,7 @@ function Spinner() {
 function RunMark({ run }: { run: FlowRun }) {
   const mark = runMark(run);
   if (mark === "running") return <Spinner />;
-  return <span className={`qf-mark qf-mark-${mark}`}>{MARK_TEXT[mark]}</span>;
+  return <SignIcon sign={MARK_SIGN[mark]} />;
 }
 
 export function QuickFlowsBar({ capture }: { capture: CaptureItem | null }) {
@@ -89,7 +90,8 @@ export function QuickFlowsBar({ capture }: { capture: CaptureItem | null }) {
               title={f.description || translate("app.runFlowTitle", { name: f.name })}
               onClick={() => run(f.flow_id)}
             >
-              {going ? <Spinner /> : "▶"} {f.name}
+              {going ? <Spinner /> : <SignIcon sign="▶" />}
+              {f.name}
             </button>
           );
         })}
@@ -156,7 +158,7 @@ function RunDetail({ run, copied, onCopy, onClose }: { run: FlowRun; copied: boo
         <span className="qf-detail-status">{status}</span>
         {content && (
           <button type="button" className="qf-copy" onClick={() => onCopy(content)}>
-            {translate(copied ? "flowRuns.copied" : "flowRuns.copy")}
+            <IconText text={translate(copied ? "flowRuns.copied" : "flowRuns.copy")} />
           </button>
         )}
         <button type="button" className="fe-icon" aria-label={translate("common.close")} title={translate("common.close")} onClick={onClose}>
