@@ -436,8 +436,21 @@ def case_import_export_delete(s):
         p.click(".qf-run-row[data-run-status=done] .qf-run-btn", "the finished run")
         wait_until(lambda: p.text(".qf-detail-body") == ANSWERS[0], 10, "the run's output in its detail")
 
-        # Delete needs two clicks on the same row; moving the focus away disarms it.
+        # A trial run from the editor that would send data out asks first, naming the step.
         p.click("button.qf-manage", "Manage")
+        p.click(".fl-item[data-flow-id=disguised] .fl-edit", "Edit")
+        wait_until(lambda: p.text(".fe-head h3") == "Editar flow", 10, "the editor on the flow")
+        p.click(step(0, ".fe-trial-btn"), "Run up to here")
+        wait_until(lambda: "No es una simulación: esto ejecuta de verdad Copiar." in (p.text(step(0, ".fe-confirm")) or ""), 10,
+                   "the confirmation naming the step")
+        check(len(rx.requests) == 1, "nothing sent before the confirmation")
+        p.click(step(0, ".fe-confirm-run"), "Run anyway")
+        wait_until(lambda: len(rx.requests) == 2, 30, "the trial's request at the receiver")
+        wait_until(lambda: p.text(step(0, ".fe-trial-out")) == ANSWERS[1], 20, "the step's output under it")
+        p.click("button.fe-cancel", "Cancel")
+        wait_until(lambda: p.count(".fl-item") == 2, 10, "back in the list, nothing changed")
+
+        # Delete needs two clicks on the same row; moving the focus away disarms it.
         p.click(".fl-item[data-flow-id=disguised] .fl-delete", "Delete")
         wait_until(lambda: p.text(".fl-item[data-flow-id=disguised] .fl-delete") == "¿Borrar?", 10, "armed")
         check(p.count(".fl-item") == 2, "one click deletes nothing")
