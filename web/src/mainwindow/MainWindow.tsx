@@ -23,7 +23,7 @@ import { nextTheme } from "../shell/theme";
 import { stepTheme, themeButtonTitle } from "../shell/themeButton";
 import { useLanguage } from "../shell/useLanguage";
 import { useStore } from "../shell/useStore";
-import { HistoryButton } from "../history/HistoryButton";
+import { HistoryDialog } from "../history/HistoryDialog";
 import { EditorStage, EditorToolbox } from "../editor/view/Editor";
 import { compositeCapture } from "../editor/output";
 import { webhookArgs } from "../panel/webhook";
@@ -133,15 +133,12 @@ function Toolbar() {
       <div className="mw-center">
         <button type="button" className="primary" disabled={busy} aria-label={translate("app.captureScreen")} title={translate("app.captureScreenTitle")} onClick={() => shellActions.screenDelayed()}>
           <Monitor size={16} aria-hidden="true" />
-          <span className="mw-cap-label">{translate("app.captureScreen")}</span>
         </button>
         <button type="button" disabled={busy} aria-label={translate("app.captureRegion")} title={translate("app.captureRegionTitle")} onClick={() => shellActions.regionDelayed()}>
           <SquareDashed size={16} aria-hidden="true" />
-          <span className="mw-cap-label">{translate("app.captureRegion")}</span>
         </button>
         <button type="button" disabled={busy} aria-label={translate("app.captureWindow")} title={translate("app.captureWindowTitle")} onClick={() => void pickWindowCapture(layoutCaptureEnv())}>
           <AppWindow size={16} aria-hidden="true" />
-          <span className="mw-cap-label">{translate("app.captureWindow")}</span>
         </button>
         <span className="mw-sep" />
         <label className="mw-delay" title={translate("app.delayTitle")}>
@@ -200,7 +197,6 @@ function Toolbar() {
         {settings?.flowsEnabled ? <FlowsButton /> : null}
       </div>
       <div className="mw-right">
-        <HistoryButton />
         <button
           type="button"
           className="theme-toggle mw-icon"
@@ -216,11 +212,9 @@ function Toolbar() {
         </button>
         <button type="button" className="mw-icon" aria-label={translate("app.about")} title={translate("app.about")} onClick={() => shellActions.about()}>
           <Info size={16} aria-hidden="true" />
-          <span className="mw-wide-label">{translate("app.about")}</span>
         </button>
         <button type="button" className="mw-icon" aria-label={translate("app.preferences")} title={translate("app.preferences")} onClick={() => shellActions.settings()}>
           <Settings size={16} aria-hidden="true" />
-          <span className="mw-wide-label">{translate("app.preferences")}</span>
         </button>
       </div>
     </header>
@@ -465,6 +459,7 @@ export function MainWindow() {
       <StatusBar />
       <Toasts />
       <IncomingBanner />
+      <HistoryDialog />
       {input.helpOpen && <ShortcutsHelp />}
       {input.dropOverlay && <DropOverlay />}
     </div>

@@ -15,6 +15,7 @@ import {
 } from "../../capture/captureList";
 import { listGauge } from "../../capture/captureListModel";
 import { useCaptureList } from "../../capture/CaptureStrip";
+import { HistoryButton } from "../../history/HistoryButton";
 import { CaptureThumb } from "../../mainwindow/CaptureThumb";
 import { currentLanguage, translate } from "../../shell/i18n";
 import { errorMessage, showError } from "../../shell/status";
@@ -148,6 +149,7 @@ export function FileStrip() {
         <span className="strip-label" title={translate("filmstrip.navHint")}>
           {translate("filmstrip.label")}
         </span>
+        <HistoryButton />
         <ul className="capture-list" data-count={state.items.length}>
           {state.items.map((c) => (
             <Thumb key={c.id} capture={c} active={c.id === state.activeId} />
