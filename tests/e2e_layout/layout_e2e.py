@@ -195,9 +195,86 @@ def layout_case(language):
     return case
 
 
+SUPPORT = "soporte@corvalinth.app"
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
+
+
+def system_mail_handler():
+    """The desktop files of this machine that take mailto links (the program's session sees the
+    system's application folders)."""
+    found = []
+    for folder in ("/usr/local/share/applications", "/usr/share/applications"):
+        try:
+            names = os.listdir(folder)
+        except OSError:
+            continue
+        for name in names:
+            try:
+                with open(os.path.join(folder, name), errors="replace") as f:
+                    if "x-scheme-handler/mailto" in f.read():
+                        found.append(name)
+            except OSError:
+                pass
+    return found
+
+
+def open_about(d, about_name):
+    click(d, "//header//button[@aria-label='%s']" % about_name)
+    wait_until(lambda: d.run("return !!document.querySelector('.about-panel')"), 10, "the About dialog")
+
+
+def case_mail_without_program(s):
+    """Report a problem on a machine with no mail program: the address lands on the clipboard and
+    the dialog says so."""
+    handlers = system_mail_handler()
+    if handlers:
+        print("SKIP: this machine has a mail program %r" % handlers, file=sys.stderr)
+        raise SystemExit(SKIPPED)
+    d = start(s, "es")
+    open_about(d, "Acerca de")
+    click(d, "//div[contains(@class,'about-feedback')]/button[normalize-space()='Reportar un problema']")
+    note = wait_until(lambda: d.run("return document.querySelector('.about-mail-note')?.textContent"), 15,
+                      "the note about the missing mail program")
+    check(note == "No hay un programa de correo configurado. Copié %s al portapapeles: escribinos desde tu correo."
+          % SUPPORT, "the note %r" % note)
+    clip = s.x("xclip", "-o", "-selection", "clipboard")
+    check(clip.returncode == 0 and clip.stdout == SUPPORT, "the clipboard %r" % ((clip.stdout, clip.stderr),))
+
+
+def case_mail_with_program(s):
+    """Report a problem with a mail program set up: it gets the pre-filled mail and the dialog
+    shows no note."""
+    got = os.path.join(s.tmp, "mail-link")
+    program = os.path.join(s.tmp, "mail-program")
+    with open(program, "w") as f:
+        f.write('#!/bin/sh\nprintf %%s "$1" > %s.part && mv %s.part %s\n' % (got, got, got))
+    os.chmod(program, 0o755)
+    apps = os.path.join(s.tmp, "data", "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "cvl-test-mail.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Test mail\nExec=%s %%u\n"
+                "MimeType=x-scheme-handler/mailto;\n" % program)
+    with open(os.path.join(s.tmp, "config", "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/mailto=cvl-test-mail.desktop\n")
+    d = start(s, "en")
+    open_about(d, "About")
+    wait_until(lambda: d.run("return document.querySelector('.about-version')?.textContent") == "Version 1.7.0", 10,
+               "the version shown")
+    click(d, "//div[contains(@class,'about-feedback')]/button[normalize-space()='Report a problem']")
+    wait_until(lambda: os.path.exists(got), 20, "the mail program started")
+    with open(got) as f:
+        link = f.read()
+    check(link == "mailto:%s?subject=Screen%%20Capture%%20%%E2%%80%%94%%20problem%%20report%%20(v1.7.0)"
+          "&body=Tell%%20us%%20what%%20happened%%20and%%2C%%20if%%20you%%20can%%2C%%20how%%20to%%20reproduce%%20it%%3A"
+          "%%0A%%0A%%0A%%0A---%%0ACorvalinth%%20Screen%%20Capture%%20v1.7.0%%0ALinux" % SUPPORT, "the mail link %r" % link)
+    check(not d.run("return !!document.querySelector('.about-mail-note')"), "a note although the mail opened")
+
+
 CASES = {
     "layout_es": layout_case("es"),
     "layout_en": layout_case("en"),
+    "about_mail_without_program": case_mail_without_program,
+    "about_mail_with_program": case_mail_with_program,
 }
 
 

@@ -133,12 +133,15 @@ function Toolbar() {
       <div className="mw-center">
         <button type="button" className="primary" disabled={busy} aria-label={translate("app.captureScreen")} title={translate("app.captureScreenTitle")} onClick={() => shellActions.screenDelayed()}>
           <Monitor size={16} aria-hidden="true" />
+          <span className="mw-name">{translate("app.captureScreen")}</span>
         </button>
         <button type="button" disabled={busy} aria-label={translate("app.captureRegion")} title={translate("app.captureRegionTitle")} onClick={() => shellActions.regionDelayed()}>
           <SquareDashed size={16} aria-hidden="true" />
+          <span className="mw-name">{translate("app.captureRegion")}</span>
         </button>
         <button type="button" disabled={busy} aria-label={translate("app.captureWindow")} title={translate("app.captureWindowTitle")} onClick={() => void pickWindowCapture(layoutCaptureEnv())}>
           <AppWindow size={16} aria-hidden="true" />
+          <span className="mw-name">{translate("app.captureWindow")}</span>
         </button>
         <span className="mw-sep" />
         <label className="mw-delay" title={translate("app.delayTitle")}>
@@ -212,9 +215,11 @@ function Toolbar() {
         </button>
         <button type="button" className="mw-icon" aria-label={translate("app.about")} title={translate("app.about")} onClick={() => shellActions.about()}>
           <Info size={16} aria-hidden="true" />
+          <span className="mw-name">{translate("app.about")}</span>
         </button>
         <button type="button" className="mw-icon" aria-label={translate("app.preferences")} title={translate("app.preferences")} onClick={() => shellActions.settings()}>
           <Settings size={16} aria-hidden="true" />
+          <span className="mw-name">{translate("app.preferences")}</span>
         </button>
       </div>
     </header>
