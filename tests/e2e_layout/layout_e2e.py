@@ -192,6 +192,14 @@ def layout_case(language):
         check(tabs[-1][0] == t["extras"] and all(inside for _, inside in tabs), "tabs %r" % tabs)
         check_glyphs(d, "%s, Preferences" % language)
         screenshot(s, "%s-%d-preferences" % (language, MIN_WIDTH))
+
+        # Picking the other language there: the page's declared language and the toolbar follow.
+        other = "en" if language == "es" else "es"
+        click(d, "//select[@data-setting='language']/option[@value='%s']" % other)
+        wait_until(lambda: d.run("return document.documentElement.lang") == other, 10,
+                   "the page's declared language switched to %s" % other)
+        names = d.run("return [...document.querySelectorAll('.mw-toolbar button')].map(b => b.getAttribute('aria-label'))")
+        check(TEXTS[other]["about"] in names and TEXTS[other]["prefs"] in names, "toolbar names %r" % names)
     return case
 
 
