@@ -468,11 +468,95 @@ def case_import_export_delete(s):
         rx.close()
 
 
+class ModelStandIn:
+    """A loopback stand-in for a model server on a loopback address of the test's choosing;
+    answers /api/generate with a fixed description and keeps what it was sent."""
+
+    def __init__(self, address, answer):
+        self.requests = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                outer.requests.append(("GET", self.path, None))
+                data = json.dumps({"models": []}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_POST(self):
+                body = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))))
+                outer.requests.append(("POST", self.path, body))
+                data = json.dumps({"model": body.get("model"), "response": answer, "done": True}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer((address, 0), Handler)
+        self.url = "http://%s:%d" % (address, self.server.server_address[1])
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def generated(self):
+        return [r for r in self.requests if r[0] == "POST" and r[1] == "/api/generate"]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def case_trial_run_remote_model(s):
+    """Run up to here: a description on this machine runs at once; one on a model server at
+    another address asks first, like any other step that sends the capture out."""
+    # The harness sends requests for other hosts to a closed port; this loopback address is ours.
+    s.env["no_proxy"] += ",127.0.0.2"
+    here = ModelStandIn("127.0.0.1", "descripcion local")
+    other = ModelStandIn("127.0.0.2", "descripcion remota")
+    flow = {
+        "version": "1.0", "flow_id": "dos-modelos", "name": "Dos modelos", "active": True,
+        "trigger": {"type": "manual"},
+        "steps": [
+            {"id": "local", "type": "ollama", "config": {"model": "m", "prompt": "Describila", "host": here.url}},
+            {"id": "remoto", "name": "Servidor de modelos", "type": "ollama",
+             "config": {"model": "m", "prompt": "Describila", "host": other.url}},
+        ],
+    }
+    write_profile(s, json.dumps({"flows": [flow]}))
+    try:
+        d = start(s)
+        capture_screen(s, d)
+        p = Page(s, d)
+        p.click("button.qf-manage", "Manage")
+        p.click(".fl-item[data-flow-id=dos-modelos] .fl-edit", "Edit")
+        p.click(step(0, ".fe-trial-btn"), "Run up to step 1")
+        wait_until(lambda: p.text(step(0, ".fe-trial-out")) == "descripcion local", 30, "the local description, unasked")
+        check(p.count(".fe-confirm") == 0, "a description on this machine asked for confirmation")
+        check(len(here.generated()) == 1 and here.generated()[0][2]["images"], "the capture sent to the local server")
+        p.click(step(1, ".fe-trial-btn"), "Run up to step 2")
+        wait_until(lambda: "esto ejecuta de verdad Servidor de modelos." in (p.text(step(1, ".fe-confirm")) or ""), 10,
+                   "the confirmation naming the remote step")
+        check(len(other.generated()) == 0 and len(here.generated()) == 1, "nothing sent before the confirmation")
+        p.click(step(1, ".fe-confirm-run"), "Run anyway")
+        wait_until(lambda: p.text(step(1, ".fe-trial-out")) == "descripcion remota", 30,
+                   "the remote description (%r)" % p.text(step(1, ".fe-trial-err")))
+        check(len(other.generated()) == 1, "one request at the remote server")
+    finally:
+        here.close()
+        other.close()
+
+
 CASES = {
     "auto_flow_on_new_captures": case_auto_flow_on_new_captures,
     "unreadable_flows_file_set_aside": case_unreadable_flows_file_set_aside,
     "editor_flow_on_region": case_editor_flow_on_region,
     "import_export_delete": case_import_export_delete,
+    "trial_run_remote_model": case_trial_run_remote_model,
 }
 
 if __name__ == "__main__":
