@@ -2,10 +2,12 @@
 """Whole-process figures of the lean paths, with their peers measured in the same run, on a
 private 1920x1080 Xvfb showing a dense screen of text in three columns.
 
-Usage: bench_lean.py <build dir> [runs]      (runs: default 15; installs scrot and tesseract-ocr
-                                               when missing: they are peers, not dependencies)
-  --version          median wall time against `scrot --version`
-  capture --out      median wall time against `scrot -M 0` on the same pixels, pair by pair
+Usage: bench_lean.py <build dir> [runs]      (runs: default 15; installs scrot, maim and
+                                               tesseract-ocr when missing: they are peers, not
+                                               dependencies)
+  --version          median wall time against `scrot --version` and `maim --version`
+  capture --out      median wall time against `scrot -M 0` and `maim` (the whole screen, which is
+                     the one monitor here) on the same pixels, pair by pair
   capture --ocr      wall time, peak memory (largest process) and character error with reading
                      order counted, against the `tesseract` command on the same PNG (as installed,
                      and limited to one thread: its OpenMP threads suffer most on a busy machine)
@@ -28,7 +30,7 @@ OVERLAY_TITLE = "Seleccionar región"
 
 
 def ensure_peers():
-    missing = [p for p, exe in (("scrot", "scrot"), ("tesseract-ocr", "tesseract")) if not shutil.which(exe)]
+    missing = [p for p, exe in (("scrot", "scrot"), ("maim", "maim"), ("tesseract-ocr", "tesseract")) if not shutil.which(exe)]
     if missing:
         subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", *missing], check=True,
                        stdout=subprocess.DEVNULL)
@@ -235,9 +237,13 @@ def main():
 
         a, b, r = pairs([exe, "--version"], ["scrot", "--version"], env, runs * 2)
         print("--version: %.1f ms; scrot --version %.1f ms (ratio %.2f)" % (a * 1e3, b * 1e3, r))
+        a, b, r = pairs([exe, "--version"], ["maim", "--version"], env, runs * 2)
+        print("--version: %.1f ms; maim --version %.1f ms (ratio %.2f)" % (a * 1e3, b * 1e3, r))
 
         a, b, r = pairs([exe, "capture", "--out", "a.png"], ["scrot", "-o", "-M", "0", "b.png"], env, runs, work)
         print("capture --out: %.1f ms; scrot -M 0 %.1f ms; median pair ratio %.2f" % (a * 1e3, b * 1e3, r))
+        a, b, r = pairs([exe, "capture", "--out", "a.png"], ["maim", "c.png"], env, runs, work)
+        print("capture --out: %.1f ms; maim %.1f ms; median pair ratio %.2f" % (a * 1e3, b * 1e3, r))
 
         png = os.path.join(work, "columns.png")
         truth = os.path.join(work, "columns.txt")
