@@ -571,7 +571,30 @@ def case_eleventh_evicts(s):
                "the capture that did not fit, in the history")
 
 
+def status_line(d):
+    return d.run("return document.querySelector('.mw-status-line')?.textContent ?? null")
+
+
+def case_cancel_leaves_no_stale_status(s):
+    # A region captured, then the user's shortcut and Escape: the status line no longer claims a
+    # region was captured.
+    d = Driver(s)
+    open_overlays(s, d)
+    s.drag(100, 100, 300, 250)
+    wait_until(lambda: len(d.captures()) == 1, 20, "a capture in the list")
+    wait_until(lambda: status_line(d) == "Región capturada", 10, "the capture's status: %r" % status_line(d))
+    wait_until(lambda: overlays_gone(s), 20, "the overlays closed")
+    s.x("xdotool", "key", "ctrl+shift+7")
+    wait_until(lambda: len(overlays_on_screen(s)) == len(s.monitors), 20, "the overlays over the monitors")
+    s.x("xdotool", "key", "Escape")
+    wait_until(lambda: overlays_gone(s), 20, "every overlay closed")
+    wait_until(lambda: d.invoke("region_in_progress")["value"] is False, 10, "the selection ended")
+    check("Región capturada" not in (status_line(d) or ""), "stale status %r" % status_line(d))
+    check(len(d.captures()) == 1, "a capture arrived after Escape")
+
+
 CASES = {
+    "cancel_leaves_no_stale_status": ({"language": "es"}, case_cancel_leaves_no_stale_status),
     "drag_delivers_capture": ({"autoSave": True}, case_drag_delivers_capture),
     "escape_cancels": ({}, case_escape_cancels),
     "delay_shows_countdown": ({"captureDelay": 3, "autoSave": True}, case_delay_shows_countdown),
