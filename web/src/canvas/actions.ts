@@ -127,13 +127,13 @@ export async function copyCanvas(mode: CanvasMode, pageIndex: number): Promise<b
 export async function exportCanvas(mode: CanvasMode, quality: PdfQuality): Promise<string | null> {
   if (mode === "image") {
     const { dataUrl, w, h } = await boardPng();
-    const path = await shellCall<string | null>("dialog.save", { defaultPath: boardFileName(w, h), filters: [{ name: "PNG", extensions: ["png"] }] });
+    const path = await shellCall<string | null>("dialog.save", { title: translate("lienzo.export"), defaultPath: boardFileName(w, h), filters: [{ name: "PNG", extensions: ["png"] }] });
     if (typeof path !== "string" || path === "") return null;
     await invoke("save_image", { path, dataUrl });
     return translate("lienzo.exported", { name: fileNameOf(path) });
   }
   const deck = deckStore.get();
-  const path = await shellCall<string | null>("dialog.save", { defaultPath: carouselDialogName(deck.sizeKey), filters: [{ name: "PDF", extensions: ["pdf"] }] });
+  const path = await shellCall<string | null>("dialog.save", { title: translate("lienzo.exportPdf"), defaultPath: carouselDialogName(deck.sizeKey), filters: [{ name: "PDF", extensions: ["pdf"] }] });
   if (typeof path !== "string" || path === "") return null;
   const pdf = await buildCarouselPdf(deck.pages, deckPdfOptions(deck, quality));
   await invoke("save_binary", { path, base64: pdf.base64 });
