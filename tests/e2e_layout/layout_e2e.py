@@ -30,9 +30,11 @@ GLYPHS = r"[\u2190-\u21FF\u2300-\u23FF\u25A0-\u27BF\u2B00-\u2BFF\uE000-\uF8FF\uF
 
 TEXTS = {
     "es": {"autosave": "Guardar a disco automáticamente en ", "about": "Acerca de", "prefs": "Preferencias",
-           "extras": "Extras", "history": "Historial"},
+           "extras": "Extras", "history": "Historial",
+           "open": "Abrir imagen"},
     "en": {"autosave": "Save to disk automatically in ", "about": "About", "prefs": "Preferences",
-           "extras": "Extras", "history": "History"},
+           "extras": "Extras", "history": "History",
+           "open": "Open image"},
 }
 
 CONTROLS = """
@@ -179,6 +181,13 @@ def layout_case(language):
         wait_until(lambda: d.run("return !!document.querySelector('.history-panel')"), 10, "the history open")
         s.x("xdotool", "key", "--clearmodifiers", "Escape")
         wait_until(lambda: not d.run("return !!document.querySelector('.history-panel')"), 10, "the history closed")
+
+        # The open dialog is the system's, titled in this language; Escape dismisses it.
+        click(d, "//header//button[@aria-label='%s']" % t["open"])
+        dlg = wait_until(lambda: (s.windows_titled(t["open"]) or [None])[0], 20, "the open dialog titled %r" % t["open"])
+        wait_until(lambda: s.mapped(dlg), 10, "the open dialog shown")
+        s.x("xdotool", "key", "--clearmodifiers", "Escape")
+        wait_until(lambda: not s.windows_titled(t["open"]), 10, "the open dialog dismissed")
 
         # Preferences at the minimum width: every tab is inside the panel, the last one included.
         resize(s, d, MIN_WIDTH)
