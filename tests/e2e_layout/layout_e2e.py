@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""End-to-end tests of the main window's layout as a user sees it, in each language.
+"""End-to-end tests of the main window as a user sees it, in each language, and of the About
+dialog's feedback mail with and without a mail program.
 
 Usage: layout_e2e.py <corvalinth> <launch_recorded.sh> <wm_close> <case>
 
 Runs on the shared harness of tests/e2e (private Xvfb, temporary folders, WebKitWebDriver). The
-window is resized from outside, as a user drags its edge, to the minimum width and to the
-default width; at each, every toolbar control must lie inside the window on one row, every icon
-must be a vector image (no character that needs a symbol or emoji font), and the texts must be
-in the interface's language. Screenshots go into the session's temporary folder, or into
-CVL_LAYOUT_SHOTS when it names a folder, for a person to look at.
+window is resized from outside, as a user drags its edge, to the minimum width, each breakpoint
+of the toolbar, the default width and a wide window; at each, every toolbar control must lie
+inside the window on one row without overlapping another, every icon must be a vector image (no
+character that needs a symbol or emoji font), and the texts must be in the interface's language.
+Screenshots go into the session's temporary folder, or into CVL_LAYOUT_SHOTS when it names a
+folder, for a person to look at.
 """
 import json
 import os
