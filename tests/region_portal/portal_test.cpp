@@ -15,6 +15,7 @@
 #include "private_bus.hpp"
 #include "region/portal.hpp"
 #include "region/region.hpp"
+#include "region/warm_overlays.hpp"
 #include "support/async_call.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -483,7 +484,12 @@ TEST_F(PortalFallBack, ClassicAndCoordinateRequestsNeverUseThePortal) {
     ASSERT_TRUE(a.ok) << a.error;
     auto built = lh->shell.built();
     ASSERT_EQ(built.size(), 1u);
-    EXPECT_EQ(built[0].page, c.coords ? "index.html?overlay=1&id=0&coords=1" : "index.html?overlay=1&id=0");
+    // One kept-ready overlay page serves every mode: the mode reaches the page with the
+    // selection it asks for once it listens, not through its address.
+    EXPECT_EQ(built[0].page, "index.html?overlay=1&id=0");
+    auto selection = overlay_page_ready(built[0].label);
+    ASSERT_TRUE(selection.is_object()) << selection.dump();
+    EXPECT_EQ(selection.at("coords"), c.coords);
     EXPECT_TRUE(region_active.load());
     EXPECT_TRUE(portal_->calls().empty());
     EXPECT_EQ(lh->states.get<PendingCapture>().session_counter.load(), 0u);
