@@ -239,7 +239,9 @@ def case_evicted_in_history(s):
     key(s, "Escape")
     wait_until(lambda: not d.run("return !!document.querySelector('.history-panel')"), 5, "Esc closed it")
     open_history(d)
-    gone = history_ids(d)[-1]
+    # An entry whose capture has left the list: one still in the list comes back into the
+    # history whenever that capture changes again, which the reopened capture just did.
+    gone = [i for i in history_ids(d) if i not in strip_ids(d)][-1]
     click(d, '.history-item[data-id="%s"] .history-remove' % gone)
     wait_until(lambda: gone not in history_ids(d), 5, "the entry left the list")
     wait_until(lambda: gone not in store(s, "history"), 10, "the entry left the store")
@@ -252,7 +254,8 @@ def case_evicted_in_history(s):
     s.x("xdotool", "windowfocus", "--sync", str(dlg))
     key(s, "Escape")
     wait_until(lambda: not s.windows_titled("Borrar todo el historial"), 10, "the question answered")
-    check(len(history_ids(d)) == left and len(store(s, "history")) == left, "cancel cleared something")
+    check(len(history_ids(d)) == left and len(store(s, "history")) == left,
+          "cancel cleared something: %d listed, %d stored, %d before" % (len(history_ids(d)), len(store(s, "history")), left))
     click(d, ".history-clear")
     dlg = wait_until(lambda: (s.windows_titled("Borrar todo el historial") or [None])[0], 20, "the question again")
     wait_until(lambda: s.mapped(dlg), 10, "the question shown again")
