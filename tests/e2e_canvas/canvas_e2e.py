@@ -134,8 +134,8 @@ def toasts(d):
     return d.run("return [...document.querySelectorAll('.mw-toasts .toast')].map(t => t.textContent)")
 
 
-def save_through_dialog(s, target):
-    chooser = wait_until(lambda: (s.windows_titled("Guardar") or [None])[0], 20, "the file chooser")
+def save_through_dialog(s, target, title):
+    chooser = wait_until(lambda: (s.windows_titled(title) or [None])[0], 20, "the file chooser titled %r" % title)
     wait_until(lambda: s.mapped(chooser), 10, "the file chooser shown")
     s.x("xdotool", "windowfocus", "--sync", str(chooser))
     time.sleep(0.5)
@@ -232,7 +232,7 @@ def case_deck_pdf(s):
     target = os.path.join(s.tmp, "out", "deck.pdf")
     os.makedirs(os.path.dirname(target))
     click(s, d, wid, "[data-canvas=export]")
-    save_through_dialog(s, target)
+    save_through_dialog(s, target, "Exportar PDF")
     wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30, "the PDF written")
     wait_until(lambda: any(t == "Exportado: deck.pdf (2 págs.)" for t in toasts(d)), 10, "the toast: %r" % toasts(d))
 
@@ -269,7 +269,7 @@ def case_board_png(s):
     target = os.path.join(s.tmp, "out", "tablero.png")
     os.makedirs(os.path.dirname(target))
     click(s, d, wid, "[data-canvas=export]")
-    save_through_dialog(s, target)
+    save_through_dialog(s, target, "Exportar PNG")
     wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30, "the PNG written")
     wait_until(lambda: "Exportado: tablero.png" in toasts(d), 10, "the toast: %r" % toasts(d))
     with open(target, "rb") as f:
@@ -283,7 +283,7 @@ def case_board_png(s):
     draw_rectangle(s, d, wid)
     marked = os.path.join(s.tmp, "out", "anotado.png")
     click(s, d, wid, "[data-canvas=export]")
-    save_through_dialog(s, marked)
+    save_through_dialog(s, marked, "Exportar PNG")
     wait_until(lambda: os.path.exists(marked) and os.path.getsize(marked) > 0, 30, "the annotated PNG written")
     with open(marked, "rb") as f:
         annotated = read_png(f.read())
