@@ -1,5 +1,6 @@
 // The settings record of `settings.json`: every key with its default, and the writers of the
 // lists and the agreement.
+import { DEFAULT_TOOL, DEFAULT_TOOL_OPTIONS } from "../editor/model/options";
 import { shellCall } from "../ipc";
 import { AGREEMENT_VERSION } from "../texts/agreement";
 import { translate } from "./i18n";
@@ -58,8 +59,10 @@ export type SettingKey = keyof Settings;
 
 export const DEFAULT_OLLAMA_HOST = "http://localhost:11434";
 
-// Defaults of every key; `defaultPrompt` is taken in the language current when it is read.
+// Defaults of every key; `defaultPrompt` is taken in the language current when it is read. The
+// editor's tool and its options keep the editor's own defaults.
 export function defaultSettings(): Settings {
+  const tool = DEFAULT_TOOL_OPTIONS;
   return {
     language: "auto",
     theme: "system",
@@ -76,17 +79,17 @@ export function defaultSettings(): Settings {
     recoverUnsaved: true,
     backupFolder: null,
     backupOnSave: false,
-    lastColor: "#ff3b30",
-    lastTool: "arrow",
-    arrowStyle: "classic",
-    spotlightShape: "rect",
-    spotlightDim: 0.65,
-    blurMode: "pixel",
-    blurStrength: 2.5,
-    blurBorder: false,
-    measureUnit: "px",
-    textScale: "m",
-    strokeScale: "m",
+    lastColor: tool.color,
+    lastTool: DEFAULT_TOOL,
+    arrowStyle: tool.arrowStyle,
+    spotlightShape: tool.spotlightShape,
+    spotlightDim: tool.spotlightDim,
+    blurMode: tool.blurMode,
+    blurStrength: tool.blurStrength,
+    blurBorder: tool.blurBorder,
+    measureUnit: tool.measureUnit,
+    textScale: tool.textScale,
+    strokeScale: tool.strokeScale,
     visionModel: null,
     defaultPrompt: translate("common.defaultPrompt"),
     nativeOcr: true,
