@@ -1,15 +1,12 @@
-import { arrowHead, segmentBox, taperBody } from "../../model/geometry";
+import { arrowHead, taperBody } from "../../model/geometry";
 import type { Context2D, KindModule } from "../kind";
 import type { ArrowMark } from "../types";
-import { hitSegment, moveSegment, resizeSegment, segmentHandles } from "./shared";
+import { hitSegment, SEGMENT_GEOMETRY, setStroke } from "./shared";
 
 function drawArrow(ctx: Context2D, m: ArrowMark): void {
   const style = m.style ?? "classic";
-  ctx.strokeStyle = m.color;
+  setStroke(ctx, m);
   ctx.fillStyle = m.color;
-  ctx.lineWidth = m.width;
-  ctx.lineCap = "round";
-  ctx.lineJoin = "round";
   if (style === "taper") {
     const body = taperBody(m, m.width);
     if (body) {
@@ -39,10 +36,7 @@ function drawArrow(ctx: Context2D, m: ArrowMark): void {
 
 export const arrowKind: KindModule<ArrowMark> = {
   type: "arrow",
-  bounds: segmentBox,
-  move: moveSegment,
+  ...SEGMENT_GEOMETRY,
   hitTest: (m, p, slop) => hitSegment(m, p, m.width / 2, slop),
-  handles: segmentHandles,
-  resize: resizeSegment,
   draw: (ctx, m) => drawArrow(ctx, m),
 };

@@ -2,18 +2,15 @@ import { pixelRegion } from "../../model/geometry";
 import { blurBorderWidth } from "../../model/sizes";
 import type { KindModule } from "../kind";
 import type { BlurMark } from "../types";
-import { boxHandles, hitBox, moveBox, normalisedBox, resizeBox } from "./shared";
+import { BOX_GEOMETRY, hitBox } from "./shared";
 
 export const BLUR_BORDER_DEFAULT = "#000000";
 
 // The pixels are the renderer's (each blur sees the earlier ones); the kind draws the border.
 export const blurKind: KindModule<BlurMark> = {
   type: "blur",
-  bounds: normalisedBox,
-  move: moveBox,
-  hitTest: (m, p, slop) => hitBox(m, p, slop),
-  handles: boxHandles,
-  resize: resizeBox,
+  ...BOX_GEOMETRY,
+  hitTest: hitBox,
   draw(ctx, m, target) {
     if (!m.border) return;
     const r = pixelRegion(m, target.image);

@@ -1,11 +1,10 @@
 import type { KindModule } from "../kind";
 import type { EllipseMark } from "../types";
-import { boxHandles, moveBox, normalisedBox, resizeBox } from "./shared";
+import { BOX_GEOMETRY, setStroke } from "./shared";
 
 export const ellipseKind: KindModule<EllipseMark> = {
   type: "ellipse",
-  bounds: normalisedBox,
-  move: moveBox,
+  ...BOX_GEOMETRY,
   // Inside the ellipse grown by the slop and half the stroke.
   hitTest(m, p, slop) {
     const grow = slop + m.width / 2;
@@ -15,13 +14,8 @@ export const ellipseKind: KindModule<EllipseMark> = {
     const dy = (p.y - (m.y + m.h / 2)) / ry;
     return dx * dx + dy * dy <= 1;
   },
-  handles: boxHandles,
-  resize: resizeBox,
   draw(ctx, m) {
-    ctx.strokeStyle = m.color;
-    ctx.lineWidth = m.width;
-    ctx.lineCap = "round";
-    ctx.lineJoin = "round";
+    setStroke(ctx, m);
     ctx.beginPath();
     // A mark read from a file may carry a negative side; the canvas refuses negative radii.
     ctx.ellipse(m.x + m.w / 2, m.y + m.h / 2, Math.abs(m.w / 2), Math.abs(m.h / 2), 0, 0, Math.PI * 2);

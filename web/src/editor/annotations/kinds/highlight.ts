@@ -1,16 +1,13 @@
 import type { KindModule } from "../kind";
 import type { HighlightMark } from "../types";
-import { boxHandles, hitBox, moveBox, normalisedBox, resizeBox } from "./shared";
+import { BOX_GEOMETRY, hitBox } from "./shared";
 
 export const HIGHLIGHT_OPACITY = 0.4;
 
 export const highlightKind: KindModule<HighlightMark> = {
   type: "highlight",
-  bounds: normalisedBox,
-  move: moveBox,
-  hitTest: (m, p, slop) => hitBox(m, p, slop),
-  handles: boxHandles,
-  resize: resizeBox,
+  ...BOX_GEOMETRY,
+  hitTest: hitBox,
   draw(ctx, m) {
     if (!(m.w >= 1 && m.h >= 1)) return;
     ctx.save();

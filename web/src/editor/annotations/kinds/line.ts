@@ -1,20 +1,13 @@
-import { segmentBox } from "../../model/geometry";
 import type { KindModule } from "../kind";
 import type { LineMark } from "../types";
-import { hitSegment, moveSegment, resizeSegment, segmentHandles } from "./shared";
+import { hitSegment, SEGMENT_GEOMETRY, setStroke } from "./shared";
 
 export const lineKind: KindModule<LineMark> = {
   type: "line",
-  bounds: segmentBox,
-  move: moveSegment,
+  ...SEGMENT_GEOMETRY,
   hitTest: (m, p, slop) => hitSegment(m, p, m.width / 2, slop),
-  handles: segmentHandles,
-  resize: resizeSegment,
   draw(ctx, m) {
-    ctx.strokeStyle = m.color;
-    ctx.lineWidth = m.width;
-    ctx.lineCap = "round";
-    ctx.lineJoin = "round";
+    setStroke(ctx, m);
     ctx.beginPath();
     ctx.moveTo(m.x1, m.y1);
     ctx.lineTo(m.x2, m.y2);

@@ -1,22 +1,16 @@
-import { measureTicks, segmentBox } from "../../model/geometry";
+import { measureTicks } from "../../model/geometry";
 import type { KindModule } from "../kind";
 import type { MeasureLineMark } from "../types";
 import { drawMeasureLabel } from "./measureLabel";
-import { hitSegment, moveSegment, resizeSegment, segmentHandles } from "./shared";
+import { hitSegment, SEGMENT_GEOMETRY, setStroke } from "./shared";
 
 export const measureLineKind: KindModule<MeasureLineMark> = {
   type: "measureLine",
-  bounds: segmentBox,
-  move: moveSegment,
+  ...SEGMENT_GEOMETRY,
   // A thin line is hard to hit: an invisible hit line of max(width × 6, 12).
   hitTest: (m, p, slop) => hitSegment(m, p, Math.max(m.width * 6, 12) / 2, slop),
-  handles: segmentHandles,
-  resize: resizeSegment,
   draw(ctx, m, target) {
-    ctx.strokeStyle = m.color;
-    ctx.lineWidth = m.width;
-    ctx.lineCap = "round";
-    ctx.lineJoin = "round";
+    setStroke(ctx, m);
     ctx.beginPath();
     ctx.moveTo(m.x1, m.y1);
     ctx.lineTo(m.x2, m.y2);

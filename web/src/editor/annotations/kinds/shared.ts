@@ -1,6 +1,7 @@
-// Behaviour shared by the box kinds and the segment kinds: moving, handles, resizing, hits.
-import { boxBetween, distanceToSegment, insideBox } from "../../model/geometry";
-import type { Handle, HandleId, ResizeGesture } from "../kind";
+// Behaviour shared by the box kinds and the segment kinds: moving, handles, resizing, hits, and
+// the stroke of the outlined kinds.
+import { boxBetween, distanceToSegment, insideBox, segmentBox } from "../../model/geometry";
+import type { Context2D, Handle, HandleId, ResizeGesture } from "../kind";
 import type { Box, Point, Segment } from "../types";
 
 export const FONT_STACK = "system-ui, -apple-system, 'Segoe UI', Roboto, sans-serif";
@@ -61,4 +62,22 @@ export function hitBox(b: Box, p: Point, slop: number): boolean {
 
 export function normalisedBox(b: Box): Box {
   return boxBetween({ x: b.x, y: b.y }, { x: b.x + b.w, y: b.y + b.h });
+}
+
+// The geometry every box kind shares (bounds, move, corner handles, resize), and that of every
+// segment kind (two end handles).
+export const BOX_GEOMETRY = { bounds: normalisedBox, move: moveBox, handles: boxHandles, resize: resizeBox } as const;
+export const SEGMENT_GEOMETRY = {
+  bounds: segmentBox,
+  move: moveSegment,
+  handles: segmentHandles,
+  resize: resizeSegment,
+} as const;
+
+// The outlined kinds' pen: the mark's colour and width, round ends and joins.
+export function setStroke(ctx: Context2D, m: { readonly color: string; readonly width: number }): void {
+  ctx.strokeStyle = m.color;
+  ctx.lineWidth = m.width;
+  ctx.lineCap = "round";
+  ctx.lineJoin = "round";
 }

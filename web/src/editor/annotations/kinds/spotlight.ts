@@ -1,7 +1,7 @@
 import { longestSide, roundHalfUp } from "../../model/sizes";
 import type { Context2D, KindModule } from "../kind";
 import type { SpotlightMark } from "../types";
-import { boxHandles, hitBox, moveBox, normalisedBox, resizeBox } from "./shared";
+import { BOX_GEOMETRY, hitBox } from "./shared";
 
 // The shape of a spotlight as a path (filled white on the renderer's mask).
 export function spotlightPath(ctx: Context2D, m: SpotlightMark, dx = 0, dy = 0): void {
@@ -14,11 +14,8 @@ export function spotlightPath(ctx: Context2D, m: SpotlightMark, dx = 0, dy = 0):
 // dashed outline that shows where each spotlight is.
 export const spotlightKind: KindModule<SpotlightMark> = {
   type: "spotlight",
-  bounds: normalisedBox,
-  move: moveBox,
-  hitTest: (m, p, slop) => hitBox(m, p, slop),
-  handles: boxHandles,
-  resize: resizeBox,
+  ...BOX_GEOMETRY,
+  hitTest: hitBox,
   draw(ctx, m, target) {
     if (!target.stage) return;
     const M = longestSide(target.image);
