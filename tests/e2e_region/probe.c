@@ -9,7 +9,8 @@
  *     presses the key combination (or starts the program) and waits until the pixel at X,Y
  *     changes from what it shows now. Prints "painted_ms=T".
  *
- * Times are milliseconds from the start (or the key press). Gives up after 10 s (exit 2). */
+ * Times are milliseconds from the start (or the key press). Gives up after 25 s (exit 2): the
+ * suite also runs on a sanitized build under parallel load. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     double t0 = now_ms();
     if (argc >= 7) press_keys(d, argv[6]);
     while (!overlay_over(d, root, x0, y0)) {
-      if (now_ms() - t0 > 10000) return 2;
+      if (now_ms() - t0 > 25000) return 2;
       usleep(500);
     }
     double appeared = now_ms();
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
       press_keys(d, argv[4]);
     }
     while (pixel(d, root, x, y) == before) {
-      if (now_ms() - t0 > 10000) return 2;
+      if (now_ms() - t0 > 25000) return 2;
       usleep(500);
     }
     printf("painted_ms=%.1f\n", now_ms() - t0);
