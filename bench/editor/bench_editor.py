@@ -14,86 +14,26 @@ each frame) with the interval between animation frames.
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "webview"))
+from webview_bench import run_bench_page  # noqa: E402  (Xvfb, WebKitWebDriver, MiniBrowser)
+
 WEB = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "web")
-MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def req(port, method, path, body=None, timeout=600):
-    data = json.dumps(body).encode() if body is not None else None
-    r = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=data, method=method,
-                               headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(r, timeout=timeout) as f:
-        return json.loads(f.read() or b"null").get("value")
 
 
 def main():
     tmp = tempfile.mkdtemp(prefix="cvl-editor-bench-")
-    procs = []
     try:
         subprocess.run([os.path.join(WEB, "node_modules", ".bin", "esbuild"), os.path.join(HERE, "bench.ts"),
                         "--bundle", "--format=iife", "--target=es2022", "--outfile=" + os.path.join(tmp, "bench.js")],
                        check=True, capture_output=True)
         shutil.copy(os.path.join(HERE, "bench.html"), tmp)
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stderr=subprocess.DEVNULL)
-        procs.append(xvfb)
-        os.close(w)
-        display = os.read(r, 16).decode().strip()
-        os.close(r)
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
-        for sub in ("data", "config", "runtime", "cache", "home"):
-            os.makedirs(os.path.join(tmp, sub), mode=0o700)
-        env.update({"DISPLAY": ":" + display, "HOME": os.path.join(tmp, "home"),
-                    "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CONFIG_HOME": os.path.join(tmp, "config"),
-                    "XDG_RUNTIME_DIR": os.path.join(tmp, "runtime"), "XDG_CACHE_HOME": os.path.join(tmp, "cache")})
-        port = free_port()
-        drv = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port, "--host=127.0.0.1"], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(drv)
-        end = time.monotonic() + 20
-        while True:
-            try:
-                req(port, "GET", "/status", timeout=2)
-                break
-            except OSError:
-                if time.monotonic() > end:
-                    raise
-                time.sleep(0.1)
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": MINIBROWSER, "args": ["--automation"]}}}}
-        sid = req(port, "POST", "/session", caps)["sessionId"]
-        try:
-            req(port, "POST", "/session/%s/timeouts" % sid, {"script": 600000})
-            req(port, "POST", "/session/%s/url" % sid, {"url": "file://" + os.path.join(tmp, "bench.html")})
-            out = req(port, "POST", "/session/%s/execute/async" % sid, {
-                "script": "const done = arguments[arguments.length - 1];"
-                          "window.__bench().then(done, (e) => done({error: String(e && e.stack || e)}));",
-                "args": []})
-            print(json.dumps(out, indent=1))
-        finally:
-            req(port, "DELETE", "/session/%s" % sid)
+        print(json.dumps(run_bench_page(tmp, "file://" + os.path.join(tmp, "bench.html")), indent=1))
     finally:
-        for p in reversed(procs):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
         shutil.rmtree(tmp, ignore_errors=True)
 
 
