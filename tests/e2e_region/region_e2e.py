@@ -436,6 +436,9 @@ def history_png(s, capture_id):
 def case_quick_drag(s):
     d = Driver(s)
     warm_overlays(s)
+    # The first thing here is the user's shortcut, which works once the page has registered it.
+    wait_until(lambda: (status_line(d) or "").startswith(("Atajos listos", "Shortcuts ready")) or None, 30,
+               "the shortcuts registered")
     for n in (1, 2):
         got = probe_drag(s, 100 + n, 100, 300 + n, 250)
         check(float(got["pressed_after_ms"]) < 30, "the drag began %s ms after the overlay appeared" % got)
