@@ -167,6 +167,13 @@ async function run() {
   const pixels = src.getImageData(0, 0, W, H);
   const cache = new RenderCache();
   const stageSurfaces = canvasSurfaceFactory(false);
+  // The stage's first layer: cleared, scaled, the image.
+  const drawImageOnStage = () => {
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, view.width, view.height);
+    ctx.setTransform(scale, 0, 0, scale, 0, 0);
+    ctx.drawImage(decoded, 0, 0);
+  };
   const dragged = list.findIndex((m) => m.type === "arrow");
   const frameMs: number[] = [];
   const intervals: number[] = [];
@@ -176,10 +183,7 @@ async function run() {
     const a = marksNow[dragged] as Extract<Annotation, { type: "arrow" }>;
     marksNow[dragged] = { ...a, x2: a.x2 + (i % 40) * 10, y2: a.y2 + (i % 25) * 6 };
     const t = performance.now();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, view.width, view.height);
-    ctx.setTransform(scale, 0, 0, scale, 0, 0);
-    ctx.drawImage(decoded, 0, 0);
+    drawImageOnStage();
     renderMarks(ctx, pixels, marksNow, { image: { width: W, height: H }, stage: true, cache, makeSurface: stageSurfaces });
     frameMs.push(performance.now() - t);
     const now = await frame();
@@ -197,10 +201,7 @@ async function run() {
   }
   last = await frame();
   for (let i = 0; i < 60; i++) {
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, view.width, view.height);
-    ctx.setTransform(scale, 0, 0, scale, 0, 0);
-    ctx.drawImage(decoded, 0, 0);
+    drawImageOnStage();
     const now = await frame();
     imageOnly.push(now - last);
     last = now;
@@ -213,10 +214,7 @@ async function run() {
     const b = marksNow[blurIndex] as Extract<Annotation, { type: "blur" }>;
     marksNow[blurIndex] = { ...b, w: b.w + i * 7, h: b.h + i * 3 };
     const t = performance.now();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, view.width, view.height);
-    ctx.setTransform(scale, 0, 0, scale, 0, 0);
-    ctx.drawImage(decoded, 0, 0);
+    drawImageOnStage();
     renderMarks(ctx, pixels, marksNow, { image: { width: W, height: H }, stage: true, cache, makeSurface: stageSurfaces });
     blurDragMs.push(performance.now() - t);
     await frame();
@@ -234,10 +232,7 @@ async function run() {
     stageByGroup[name] = [];
     last = await frame();
     for (let i = 0; i < 40; i++) {
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, view.width, view.height);
-      ctx.setTransform(scale, 0, 0, scale, 0, 0);
-      ctx.drawImage(decoded, 0, 0);
+      drawImageOnStage();
       renderMarks(ctx, pixels, subset, { image: { width: W, height: H }, stage: true, cache: groupCache, makeSurface: stageSurfaces });
       const now = await frame();
       if (i > 0) stageByGroup[name].push(now - last);
