@@ -75,28 +75,24 @@ class TesseractEngine final : public TextEngine {
     return out;
   }
 
-  std::string read_line(const GreyView& line) override {
-    one_thread_per_engine();
-    api_.SetVariable("thresholding_method", "0");
-    api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    // Tesseract copies the image into its own, so no image object is shared by threads.
-    api_.SetImage(line.data, line.width, line.height, 1, line.stride);
-    std::string text = take_text(api_.GetUTF8Text());
-    api_.Clear();
-    return text;
-  }
+  std::string read_line(const GreyView& line) override { return recognise(line, tesseract::PSM_SINGLE_LINE); }
 
-  std::string read_page(const GreyView& page) override {
-    one_thread_per_engine();
-    api_.SetVariable("thresholding_method", "0");
-    api_.SetPageSegMode(tesseract::PSM_AUTO);
-    api_.SetImage(page.data, page.width, page.height, 1, page.stride);
-    std::string text = take_text(api_.GetUTF8Text());
-    api_.Clear();
-    return text;
-  }
+  std::string read_page(const GreyView& page) override { return recognise(page, tesseract::PSM_AUTO); }
 
  private:
+  // One recognition with the global threshold in the given segmentation mode; the image and
+  // results are dropped afterwards, as after a layout.
+  std::string recognise(const GreyView& image, tesseract::PageSegMode mode) {
+    one_thread_per_engine();
+    api_.SetVariable("thresholding_method", "0");
+    api_.SetPageSegMode(mode);
+    // Tesseract copies the image into its own, so no image object is shared by threads.
+    api_.SetImage(image.data, image.width, image.height, 1, image.stride);
+    std::string text = take_text(api_.GetUTF8Text());
+    api_.Clear();
+    return text;
+  }
+
   tesseract::TessBaseAPI api_;
 };
 
