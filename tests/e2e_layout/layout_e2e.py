@@ -181,14 +181,14 @@ def layout_case(language):
         # The way into the history is on the capture strip, and it opens the history.
         click(d, "//section[contains(@class,'file-strip')]//button[@aria-label='%s']" % t["history"])
         wait_until(lambda: d.run("return !!document.querySelector('.history-panel')"), 10, "the history open")
-        s.x("xdotool", "key", "--clearmodifiers", "Escape")
+        click(d, "//button[contains(@class,'history-close')]")
         wait_until(lambda: not d.run("return !!document.querySelector('.history-panel')"), 10, "the history closed")
 
-        # The open dialog is the system's, titled in this language; Escape dismisses it.
+        # The open dialog is the system's, titled in this language; closing its window dismisses it.
         click(d, "//header//button[@aria-label='%s']" % t["open"])
         dlg = wait_until(lambda: (s.windows_titled(t["open"]) or [None])[0], 20, "the open dialog titled %r" % t["open"])
         wait_until(lambda: s.mapped(dlg), 10, "the open dialog shown")
-        s.x("xdotool", "key", "--clearmodifiers", "Escape")
+        s.close_request(dlg)
         wait_until(lambda: not s.windows_titled(t["open"]), 10, "the open dialog dismissed")
 
         # Preferences at the minimum width: every tab is inside the panel, the last one included.
