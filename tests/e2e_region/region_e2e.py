@@ -582,6 +582,8 @@ def case_cancel_leaves_no_stale_status(s):
     # A region captured, then the user's shortcut and Escape: the status line no longer claims a
     # region was captured.
     d = Driver(s)
+    # The user's shortcut comes later; it works once the page has registered it.
+    wait_until(lambda: (status_line(d) or "").startswith("Atajos listos") or None, 30, "the shortcuts registered")
     open_overlays(s, d)
     s.drag(100, 100, 300, 250)
     wait_until(lambda: len(d.captures()) == 1, 20, "a capture in the list")
