@@ -17,28 +17,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Driver, Session, check, read_png, wait_until  # noqa: E402
+from e2e import capture_count, check, error_text, key, open_main_window, read_png, status_text, wait_until  # noqa: E402
 
 DROP_TARGET = sys.argv[5]
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 DRAG_FOLDER = re.compile(r"^cvl-drag-[0-9a-f]{32}$")
-
-
-def status_text(d):
-    return d.run("const e = document.querySelector('.mw-status-line'); return e ? e.textContent : null")
-
-
-def error_text(d):
-    return d.run("const e = document.querySelector('.status-error'); return e ? e.textContent : ''")
-
-
-def capture_count(d):
-    return d.run("const e = document.querySelector('.capture-list'); return e ? Number(e.dataset.count) : 0")
-
-
-def key(s, *keys):
-    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
-    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
 
 
 def drag_folders(temp):
@@ -91,10 +74,7 @@ def case_drag_out_to_another_program(s):
         json.dump({"eulaAccepted": "1.1", "language": "es", "saveFolder": saved}, f)
     target = DropTarget(s, 1300, 700)
     target.line("ready", 20, "the drop target on screen")
-    d = Driver(s)
-    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
-    wid = s.main_window()
-    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    d, wid = open_main_window(s)
     wait_until(lambda: (status_text(d) or "").startswith("Atajos listos"), 20, "the shortcuts registered")
 
     # The start swept what an earlier run left, and only that.

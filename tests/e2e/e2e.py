@@ -127,13 +127,13 @@ def read_png(data):
 class Session:
     """One test's private world: an X server, temporary folders, the processes it starts."""
 
-    def __init__(self):
+    def __init__(self, screen=(1600, 1000)):
         self.tmp = tempfile.mkdtemp(prefix="cvl-e2e-")
         self.procs = []
         self.pids = []
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % screen, "-nolisten", "tcp"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
@@ -268,6 +268,44 @@ class Driver:
         wait_until(lambda: self.run("return document.readyState === 'complete' && "
                                     "document.querySelector('#root').children.length > 0 && "
                                     "typeof window.__cvlEvent === 'function'"), 20, "the page rendered")
+
+
+# ---- what the suites share: the profile, the main window, keys, the status line ---------------
+
+def write_settings(s, values):
+    """Writes the profile's settings file, before the program starts."""
+    os.makedirs(s.data_dir, exist_ok=True)
+    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
+        json.dump(values, f)
+
+
+def open_main_window(s):
+    """Starts the program under a driver and waits for the main window's layout and its window
+    on screen; answers the driver and the window."""
+    d = Driver(s)
+    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
+    wid = s.main_window()
+    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    return d, wid
+
+
+def key(s, *keys):
+    """Key presses as a user types them (xdotool, modifiers held elsewhere released)."""
+    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
+    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
+
+
+def status_text(d):
+    """The main window's status line, or None before it exists."""
+    return d.run("const e = document.querySelector('.mw-status-line'); return e ? e.textContent : null")
+
+
+def error_text(d):
+    return d.run("const e = document.querySelector('.status-error'); return e ? e.textContent : ''")
+
+
+def capture_count(d):
+    return d.run("const e = document.querySelector('.capture-list'); return e ? Number(e.dataset.count) : 0")
 
 
 # ---- cases ----------------------------------------------------------------------------------

@@ -18,13 +18,12 @@ import socket
 import struct
 import subprocess
 import sys
-import tempfile
 
 for _d in ("e2e", "e2e_editor", "e2e_panel"):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", _d))
 import e2e  # noqa: E402  (reads the same first four arguments)
 import panel_e2e  # noqa: E402  (reads the same six arguments)
-from e2e import Driver, Failure, Session, check, isolated_env, run_case, wait_until  # noqa: E402
+from e2e import Driver, Failure, Session, check, run_case, wait_until  # noqa: E402
 from panel_e2e import Page  # noqa: E402
 
 PAINT_PNG = sys.argv[6]
@@ -40,19 +39,8 @@ FLOWS_OFF = "Flows are turned off in the app (Preferences → Extras)."
 class BigScreen(Session):
     """The shared session on a 3840x2160 screen."""
 
-    def __init__(self):  # noqa: super().__init__ would start a smaller X server
-        self.tmp = tempfile.mkdtemp(prefix="cvl-e2e-agent-")
-        self.procs, self.pids = [], []
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (W, H), "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            display = f.readline().strip()
-        check(display, "Xvfb gave no display")
-        self.env = isolated_env(self.tmp, display)
-        self.data_dir = os.path.join(self.tmp, "data", "com.corvalinth.screencapture")
+    def __init__(self):
+        super().__init__(screen=(W, H))
 
 
 def paint_background(s):

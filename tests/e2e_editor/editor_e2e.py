@@ -9,7 +9,6 @@ opened by dragging a PNG file in from another program's window; tools are chosen
 keys, marks drawn with the mouse (XTEST), the copy button clicked, and the PNG on the clipboard
 read with xclip and decoded here.
 """
-import json
 import os
 import struct
 import subprocess
@@ -19,7 +18,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Driver, Failure, Session, check, wait_until  # noqa: E402
+from e2e import check, key, open_main_window, read_png, wait_until, write_settings  # noqa: E402
 
 DRAG_SOURCE = sys.argv[5]
 ARROW = (255, 59, 48)  # the default colour, #ff3b30
@@ -52,55 +51,15 @@ def write_checkerboard(path):
 
 def decode_png(data):
     """Width, height and RGB rows of an 8-bit, non-interlaced RGB or RGBA PNG."""
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG: %r" % data[:16])
-    pos, idat, head = 8, b"", None
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            head = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    w, h, depth, ctype, _, _, interlace = head
-    check(depth == 8 and ctype in (2, 6) and interlace == 0, "PNG form %r" % (head,))
-    bpp = 3 if ctype == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = w * bpp
-    out, prev, i = [], bytearray(stride), 0
-    for _ in range(h):
-        f = raw[i]
-        line = bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for k in range(stride):
-            a = line[k - bpp] if k >= bpp else 0
-            b = prev[k]
-            c = prev[k - bpp] if k >= bpp else 0
-            if f == 1:
-                line[k] = (line[k] + a) & 255
-            elif f == 2:
-                line[k] = (line[k] + b) & 255
-            elif f == 3:
-                line[k] = (line[k] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[k] = (line[k] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        out.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(w)])
-        prev = line
-    return w, h, out
+    w, h, bpp, rows = read_png(data)
+    return w, h, [[tuple(line[x * bpp:x * bpp + 3]) for x in range(w)] for line in rows]
 
 
 # ---- the application ------------------------------------------------------------------------
 
 def start(s):
-    os.makedirs(s.data_dir, exist_ok=True)
-    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
-        json.dump({"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False}, f)
-    d = Driver(s)
-    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
-    wid = s.main_window()
-    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    write_settings(s, {"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False})
+    d, _ = open_main_window(s)
     return d
 
 
@@ -166,11 +125,6 @@ class Stage:
 
 def marks(d):
     return d.run("const e = document.querySelector('.ed-stage'); return e ? Number(e.dataset.marks) : -1")
-
-
-def key(s, *keys):
-    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
-    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
 
 
 def status_line(d):

@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Driver, Failure, Session, check, read_png, wait_until  # noqa: E402
+from e2e import Failure, capture_count, check, key, open_main_window, read_png, status_text, wait_until  # noqa: E402
 
 PROBE = sys.argv[5] if len(sys.argv) > 5 else None
 W, H = 1600, 1000
@@ -117,10 +117,6 @@ def write_profile(s, flows_text, **settings):
             f.write(flows_text)
 
 
-def status_text(d):
-    return d.run("const e = document.querySelector('.mw-status-line'); return e ? e.textContent : null")
-
-
 def page_notes(d):
     """What the page shows on its status and error lines (for failure messages)."""
     try:
@@ -130,15 +126,8 @@ def page_notes(d):
         return str(e)
 
 
-def capture_count(d):
-    return d.run("const e = document.querySelector('.capture-list'); return e ? Number(e.dataset.count) : 0")
-
-
 def start(s):
-    d = Driver(s)
-    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
-    wid = s.main_window()
-    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    d, _ = open_main_window(s)
     wait_until(lambda: (status_text(d) or "").startswith("Atajos listos"), 20, "the shortcuts registered")
     return d
 
@@ -283,11 +272,6 @@ class Page:
         """A drop-down choice (WebKitGTK's list of a <select> is no X window the test can click)."""
         self.d.run("""const el = document.querySelector(arguments[0]); el.focus(); el.value = arguments[1];
                       el.dispatchEvent(new Event('change', {bubbles: true}));""", selector, value)
-
-
-def key(s, *keys):
-    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
-    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
 
 
 def set_clipboard(s, text):

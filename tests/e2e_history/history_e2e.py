@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Driver, Failure, check, wait_until  # noqa: E402
+from e2e import check, key, open_main_window, wait_until  # noqa: E402
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
@@ -25,9 +25,7 @@ ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 # ---- the program ------------------------------------------------------------------------------
 
 def write_settings(s, **settings):
-    os.makedirs(s.data_dir, exist_ok=True)
-    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
-        json.dump({"eulaAccepted": "1.1", "language": "es", "hideOnCapture": False, **settings}, f)
+    e2e.write_settings(s, {"eulaAccepted": "1.1", "language": "es", "hideOnCapture": False, **settings})
 
 
 def start(s, ready=True):
@@ -35,10 +33,7 @@ def start(s, ready=True):
     record = os.path.join(s.tmp, "record")
     if os.path.exists(record):
         os.rename(record, "%s-%d" % (record, time.monotonic_ns()))
-    d = Driver(s)
-    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
-    wid = s.main_window()
-    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    d, _ = open_main_window(s)
     if ready:
         wait_until(lambda: status_text(d).startswith("Atajos listos"), 20, "the shortcuts registered")
     return d
@@ -71,11 +66,6 @@ def click(d, selector):
 def focus_main(s):
     """A bare X server gives no window the focus: the test gives it before typing, as a user's click would."""
     s.x("xdotool", "windowfocus", "--sync", str(s.main_window()))
-
-
-def key(s, *keys):
-    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
-    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
 
 
 def take_captures(s, d, n):

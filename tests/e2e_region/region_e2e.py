@@ -25,7 +25,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (the shared isolation of a program under test)
-from e2e import Failure, check, wait_until  # noqa: E402
+from e2e import Failure, check, read_png, wait_until  # noqa: E402
 
 EXE, WRAPPER, PAINT, CASE = sys.argv[1:5]
 PROBE = os.path.join(os.path.dirname(PAINT), "cvl_region_probe")
@@ -60,47 +60,6 @@ Section "Screen"
   EndSubSection
 EndSection
 """
-
-
-# ---- PNG reading (8-bit RGB/RGBA, the five row filters) --------------------------------------
-
-def read_png(data):
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
-    pos, idat, width = 8, b"", None
-    while pos < len(data):
-        (length,) = struct.unpack(">I", data[pos:pos + 4])
-        kind = data[pos + 4:pos + 8]
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            check(depth == 8 and colour in (2, 6), "PNG kind %d/%d" % (depth, colour))
-            bpp = 4 if colour == 6 else 3
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    rows, prev, i = [], bytearray(stride), 0
-    for _ in range(height):
-        f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b = prev[x]
-            c = prev[x - bpp] if x >= bpp else 0
-            if f == 1:
-                line[x] = (line[x] + a) & 255
-            elif f == 2:
-                line[x] = (line[x] + b) & 255
-            elif f == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return width, height, bpp, rows
 
 
 def png_colours(data):

@@ -10,7 +10,6 @@ on a private bus with no activatable services) it is asked to show the file; wit
 folder opens with the desktop's default handler for folders (a fake one named in the test's own
 mimeapps.list, which logs what it was launched with).
 """
-import json
 import os
 import select
 import subprocess
@@ -20,18 +19,9 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Driver, check, wait_until  # noqa: E402
+from e2e import check, key, open_main_window, status_text, wait_until, write_settings  # noqa: E402
 
 FILE_MANAGER, BUS_CONF = sys.argv[5:7]
-
-
-def status_text(d):
-    return d.run("const e = document.querySelector('.mw-status-line'); return e ? e.textContent : null")
-
-
-def key(s, *keys):
-    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
-    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
 
 
 def folder_handler(s):
@@ -71,13 +61,8 @@ def save_and_click_folder(s):
     """Starts the program, takes a capture, saves it with Ctrl+S and clicks the status line's
     folder button with the pointer; answers the saved file's path."""
     saved = os.path.join(s.tmp, "mis capturas ñ")
-    os.makedirs(s.data_dir, exist_ok=True)
-    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
-        json.dump({"eulaAccepted": "1.1", "language": "es", "saveFolder": saved}, f)
-    d = Driver(s)
-    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
-    wid = s.main_window()
-    wait_until(lambda: s.mapped(wid), 20, "main window shown")
+    write_settings(s, {"eulaAccepted": "1.1", "language": "es", "saveFolder": saved})
+    d, wid = open_main_window(s)
     wait_until(lambda: (status_text(d) or "").startswith("Atajos listos"), 20, "the shortcuts registered")
     key(s, "ctrl+shift+2")
     wait_until(lambda: d.run("const e = document.querySelector('.capture-list');"
