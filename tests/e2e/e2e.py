@@ -124,6 +124,16 @@ def read_png(data):
     return width, height, bpp, rows
 
 
+def write_png(path, width, height, rows):
+    """Writes an 8-bit RGB PNG whose pixel rows are `rows` (3 bytes a pixel, no filter byte)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(b"".join(b"\x00" + r for r in rows))) + chunk(b"IEND", b""))
+
+
 class Session:
     """One test's private world: an X server, temporary folders, the processes it starts."""
 
@@ -287,6 +297,25 @@ def open_main_window(s):
     wid = s.main_window()
     wait_until(lambda: s.mapped(wid), 20, "main window shown")
     return d, wid
+
+
+def drag_files_in(s, drag_source, paths, to):
+    """Files dragged from another program's window (`drag_source`, near the screen's top right)
+    and released at the screen point `to`, with the pointer moved in steps as a hand does."""
+    src = subprocess.Popen([drag_source, "1320", "20", *paths], env=s.env, stdout=subprocess.PIPE, text=True)
+    s.procs.append(src)
+    check(src.stdout.readline().strip() == "ready", "drag source up")
+    time.sleep(0.3)
+    s.x("xdotool", "mousemove", "--sync", "1400", "100")
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, 21):
+        s.x("xdotool", "mousemove", str(1400 + (to[0] - 1400) * i // 20), str(100 + (to[1] - 100) * i // 20))
+        time.sleep(0.03)
+    time.sleep(0.3)
+    s.x("xdotool", "mouseup", "1")
+    time.sleep(0.5)
+    src.kill()
+    src.wait()
 
 
 def key(s, *keys):

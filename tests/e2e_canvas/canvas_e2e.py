@@ -9,7 +9,6 @@ clicked and texts typed through XTEST (xdotool), the native file chooser is answ
 and the written files are read with poppler's tools and compared with what the view shows.
 """
 import base64
-import json
 import os
 import re
 import subprocess
@@ -19,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Driver, Failure, Session, check, read_png, wait_until  # noqa: E402
+from e2e import Failure, Session, check, drag_files_in, key, open_main_window, read_png, wait_until, write_png, write_settings  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e_mainwin"))
 
@@ -29,28 +28,12 @@ BLUE = (40, 80, 220)
 
 
 def png_file(path, w, h, rgb):
-    import struct
-    import zlib
-    row = b"\x00" + bytes(rgb) * w
-    raw = zlib.compress(row * h)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+    write_png(path, w, h, [bytes(rgb) * w] * h)
 
 
 def start(s, lienzo=True):
-    os.makedirs(s.data_dir, exist_ok=True)
-    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
-        json.dump({"eulaAccepted": "1.1", "language": "es", "lienzoEnabled": lienzo}, f)
-    d = Driver(s)
-    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
-    wid = s.main_window()
-    wait_until(lambda: s.mapped(wid), 20, "main window shown")
-    return d, wid
+    write_settings(s, {"eulaAccepted": "1.1", "language": "es", "lienzoEnabled": lienzo})
+    return open_main_window(s)
 
 
 def window_origin(s, wid):
@@ -75,11 +58,6 @@ def click(s, d, wid, selector):
     s.x("xdotool", "click", "1")
 
 
-def key(s, *keys):
-    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
-    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
-
-
 def type_text(s, text):
     s.x("xdotool", "type", "--delay", "20", text)
 
@@ -93,20 +71,7 @@ def choose(d, selector, value):
 def drag_onto(s, d, wid, selector, paths, fx=0.5, fy=0.5):
     """Files dragged from another program's window and released over an element of ours."""
     to = centre_of(s, d, wid, selector, fx, fy)
-    src = subprocess.Popen([DRAG_SOURCE, "1320", "20", *paths], env=s.env, stdout=subprocess.PIPE, text=True)
-    s.procs.append(src)
-    check(src.stdout.readline().strip() == "ready", "drag source up")
-    time.sleep(0.3)
-    s.x("xdotool", "mousemove", "--sync", "1400", "100")
-    s.x("xdotool", "mousedown", "1")
-    for i in range(1, 21):
-        s.x("xdotool", "mousemove", str(1400 + (to[0] - 1400) * i // 20), str(100 + (to[1] - 100) * i // 20))
-        time.sleep(0.03)
-    time.sleep(0.3)
-    s.x("xdotool", "mouseup", "1")
-    time.sleep(0.5)
-    src.kill()
-    src.wait()
+    drag_files_in(s, DRAG_SOURCE, paths, to)
 
 
 def items_on_stage(d):

@@ -10,15 +10,13 @@ keys, marks drawn with the mouse (XTEST), the copy button clicked, and the PNG o
 read with xclip and decoded here.
 """
 import os
-import struct
 import subprocess
 import sys
 import time
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import check, key, open_main_window, read_png, wait_until, write_settings  # noqa: E402
+from e2e import check, drag_files_in, key, open_main_window, read_png, wait_until, write_png, write_settings  # noqa: E402
 
 DRAG_SOURCE = sys.argv[5]
 ARROW = (255, 59, 48)  # the default colour, #ff3b30
@@ -33,20 +31,7 @@ def checkerboard(x, y):
 
 
 def write_checkerboard(path):
-    rows = []
-    for y in range(H):
-        row = bytearray(b"\x00")
-        for x in range(W):
-            v = checkerboard(x, y)
-            row += bytes((v, v, v))
-        rows.append(bytes(row))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
+    write_png(path, W, H, [bytes(v for x in range(W) for v in (checkerboard(x, y),) * 3) for y in range(H)])
 
 
 def decode_png(data):
@@ -64,20 +49,7 @@ def start(s):
 
 
 def drag_file_in(s, path, to):
-    src = subprocess.Popen([DRAG_SOURCE, "1320", "20", path], env=s.env, stdout=subprocess.PIPE, text=True)
-    s.procs.append(src)
-    check(src.stdout.readline().strip() == "ready", "drag source up")
-    time.sleep(0.3)
-    s.x("xdotool", "mousemove", "--sync", "1400", "100")
-    s.x("xdotool", "mousedown", "1")
-    for i in range(1, 21):
-        s.x("xdotool", "mousemove", str(1400 + (to[0] - 1400) * i // 20), str(100 + (to[1] - 100) * i // 20))
-        time.sleep(0.03)
-    time.sleep(0.3)
-    s.x("xdotool", "mouseup", "1")
-    time.sleep(0.5)
-    src.kill()
-    src.wait()
+    drag_files_in(s, DRAG_SOURCE, [path], to)
 
 
 def client_offset(s, d):
