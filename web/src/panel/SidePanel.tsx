@@ -71,22 +71,29 @@ function captureName(c: CaptureItem): string {
   return captureFileName(prefix, new Date(c.createdAt), prefix);
 }
 
-function CopyButton({ text }: { text: string }) {
+// Copies a text to the clipboard; `copied` is true for a moment after a copy succeeded.
+function useCopyFeedback(): [boolean, (text: string) => void] {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
     if (!copied) return;
     const t = setTimeout(() => setCopied(false), COPY_FEEDBACK_MS);
     return () => clearTimeout(t);
   }, [copied]);
+  const copy = (text: string) => {
+    invoke("copy_text", { text })
+      .then(() => setCopied(true))
+      .catch(() => {});
+  };
+  return [copied, copy];
+}
+
+function CopyButton({ text }: { text: string }) {
+  const [copied, copy] = useCopyFeedback();
   return (
     <button
       type="button"
       className="sp-copy"
-      onClick={() => {
-        invoke("copy_text", { text })
-          .then(() => setCopied(true))
-          .catch(() => {});
-      }}
+      onClick={() => copy(text)}
     >
       <Copy size={14} aria-hidden="true" />
       {copied ? translate("ocr.copied") : translate("ocr.copyText")}
@@ -223,12 +230,7 @@ function InfoRow({ label, children }: { label: string; children: React.ReactNode
 
 function ColorRow() {
   const ed = useStore(subscribeEditorState, editorState);
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return;
-    const t = setTimeout(() => setCopied(false), COPY_FEEDBACK_MS);
-    return () => clearTimeout(t);
-  }, [copied]);
+  const [copied, copy] = useCopyFeedback();
   const color = ed.pickedColor;
   return (
     <InfoRow label={translate("panel.infoColor")}>
@@ -239,11 +241,7 @@ function ColorRow() {
             type="button"
             className="sp-linkish"
             title={`${rgbText(color) ?? color} · ${translate("panel.colorCopy")}`}
-            onClick={() => {
-              invoke("copy_text", { text: color })
-                .then(() => setCopied(true))
-                .catch(() => {});
-            }}
+            onClick={() => copy(color)}
           >
             {copied ? translate("ocr.copied") : color}
           </button>
