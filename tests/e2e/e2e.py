@@ -340,6 +340,9 @@ def capture_count(d):
 # ---- cases ----------------------------------------------------------------------------------
 
 def case_page_from_memory(s):
+    # An English locale: the page is written in English and its root element says so (the
+    # packaged page starts out marked Spanish).
+    s.env.update({"LANG": "en_US.UTF-8", "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""})
     d = Driver(s)
     wid = s.main_window()
     wait_until(lambda: s.mapped(wid), 20, "main window shown")
@@ -351,7 +354,7 @@ def case_page_from_memory(s):
                     script: document.querySelector('script[type=module]').getAttribute('src'),
                     rules: [...document.styleSheets].map(s => s.cssRules.length)}""")
     check(info["title"] == "Corvalinth Screen Capture", "document title %r" % info)
-    check(info["lang"] == "es" and info["rendered"] > 0, repr(info))
+    check(info["lang"] == "en" and info["rendered"] > 0, repr(info))
     check(info["script"].startswith("/assets/index-") and info["script"].endswith(".js"), repr(info))
     check(len(info["rules"]) >= 1 and info["rules"][0] > 0, "the packaged style sheet applies: %r" % info)
     # The page's response carries the policy; the script bundle's has the script type.

@@ -172,9 +172,11 @@ def case_tray_menu_languages(s):
     owner = wait_until(bus.tray_owner, 30, "the tray's menu on the bus")
     labels = wait_until(lambda: (lambda m: m if [e[1] for e in m] == SPANISH else None)(bus.menu(owner)), 20,
                         "the Spanish tray menu with the version: %r" % [e[1] for e in bus.menu(owner)])
-    # The indicator shows the application's icon from a file in its theme path.
-    icon = os.path.join(bus.item_property(owner, "IconThemePath") or "", (bus.item_property(owner, "IconName") or "") + ".png")
-    check(os.path.isfile(icon), "tray icon file %r" % icon)
+    # The indicator names the application's icon by the absolute path of its PNG file (no icon
+    # theme path), which indicator hosts load as it stands.
+    icon = bus.item_property(owner, "IconName") or ""
+    check(os.path.isabs(icon) and icon.endswith(".png") and os.path.isfile(icon), "tray icon file %r" % icon)
+    check(not bus.item_property(owner, "IconThemePath"), "an icon theme path %r" % bus.item_property(owner, "IconThemePath"))
     with open(icon, "rb") as f:
         head = f.read(24)
     check(head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (32, 32), "tray icon %r" % head)
