@@ -16,8 +16,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-# (Driver too: the panel suite reaches it through this module.)
-from e2e import Driver, check, drag_files_in, key, open_main_window, read_png, wait_until, write_png, write_settings  # noqa: E402
+# (Driver and Session too: the panel suite and the stage bench reach them through this module.)
+from e2e import Driver, Session, check, drag_files_in, key, open_main_window, read_png, wait_until, write_png, write_settings  # noqa: E402
 
 DRAG_SOURCE = sys.argv[5]
 ARROW = (255, 59, 48)  # the default colour, #ff3b30
