@@ -187,6 +187,19 @@ def case_ctrl_s_writes_the_composite(s):
     check(sorted(os.listdir(s.saved)) == [name], "left behind: %r" % os.listdir(s.saved))
 
 
+def case_first_key_after_a_capture(s):
+    # The window that comes back after a capture takes the keyboard itself: on a bare X server
+    # (no window manager to hand it over) the very next key reaches the page, with no click first.
+    d = start(s)
+    for n in range(1, 4):
+        capture_screen(s, d)
+        wait_until(lambda: unsaved_count(d) == 1, 10, "capture %d counted unsaved" % n)
+        key(s, "ctrl+s")
+        wait_until(lambda: len(saved_files(s.saved)) == n, 20,
+                   "capture %d saved by the first Ctrl+S (page focused: %r)" % (n, d.run("return document.hasFocus()")))
+        wait_until(lambda: unsaved_count(d) == 0, 10, "capture %d counted saved" % n)
+
+
 def case_save_and_name_renames_the_file(s):
     d = start(s)
     wid = capture_screen(s, d)
@@ -394,6 +407,7 @@ CASES = {
     "auto_save_writes_the_capture_as_taken": case_auto_save_writes_the_capture_as_taken,
     "drag_out_gives_a_file": case_drag_out_gives_a_file,
     "save_and_name_renames_the_file": case_save_and_name_renames_the_file,
+    "first_key_after_a_capture": case_first_key_after_a_capture,
 }
 
 
