@@ -198,6 +198,24 @@ def case_first_key_after_a_capture(s):
         wait_until(lambda: len(saved_files(s.saved)) == n, 20,
                    "capture %d saved by the first Ctrl+S (page focused: %r)" % (n, d.run("return document.hasFocus()")))
         wait_until(lambda: unsaved_count(d) == 0, 10, "capture %d counted saved" % n)
+    # A region capture: the selection window had the keyboard; the window that comes back takes it.
+    for n in range(4, 6):
+        key(s, "ctrl+shift+7")
+        wait_until(lambda: any(s.mapped(w) and window_origin(s, w) == (0, 0)
+                               for w in s.windows_titled("Seleccionar región")), 20, "the selection over the screen")
+        time.sleep(0.3)
+        s.x("xdotool", "mousemove", "--sync", "300", "300")
+        s.x("xdotool", "mousedown", "1")
+        for i in range(1, 11):
+            s.x("xdotool", "mousemove", str(300 + 60 * i), str(300 + 40 * i))
+        s.x("xdotool", "mouseup", "1")
+        wait_until(lambda: capture_count(d) == n, 30, "region capture %d in the list" % n)
+        wid = s.main_window()
+        wait_until(lambda: s.mapped(wid), 10, "the window back after the region capture")
+        wait_until(lambda: unsaved_count(d) == 1, 10, "region capture %d counted unsaved" % n)
+        key(s, "ctrl+s")
+        wait_until(lambda: len(saved_files(s.saved)) == n, 20,
+                   "region capture %d saved by the first Ctrl+S (page focused: %r)" % (n, d.run("return document.hasFocus()")))
 
 
 def case_save_and_name_renames_the_file(s):
