@@ -4,6 +4,7 @@
 // permission set has allowed them, and tells it about every window it creates or loses.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,25 @@ class Facility {
   }
   // Main thread: the window is gone; its widgets must not be touched any more.
   virtual void window_destroyed(const std::string& label) { (void)label; }
+};
+
+// A facility whose operations answer at once on the main thread. A missing or mistyped
+// argument (a JSON exception) is the operation's refusal, never an exception through GLib.
+class SyncFacility : public Facility {
+ public:
+  void call(const std::string& label, const std::string& op, const Json& args,
+            FacilityDone done) final {
+    done([&]() -> Result<Json> {
+      try {
+        return run(label, op, args);
+      } catch (const std::exception& e) {
+        return fail(std::string("argumentos inválidos para ") + op + ": " + e.what());
+      }
+    }());
+  }
+
+ protected:
+  virtual Result<Json> run(const std::string& label, const std::string& op, const Json& args) = 0;
 };
 
 }  // namespace cvl::shell

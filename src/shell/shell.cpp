@@ -23,6 +23,7 @@
 #include "shell/body_call.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/gobj.hpp"
+#include "shell/own_facilities.hpp"
 #include "shell/screen_monitors.hpp"
 #include "shell/x11_window.hpp"
 
@@ -435,7 +436,9 @@ struct ShellCallbacks {
 };
 
 Shell::Shell(const AppConfig& config, GlibMainLoop& loop, Hooks hooks, ShellOptions options)
-    : config_(config), loop_(loop), hooks_(std::move(hooks)), options_(std::move(options)) {}
+    : config_(config), loop_(loop), hooks_(std::move(hooks)), options_(std::move(options)),
+      own_facilities_{make_app_facility(config_.identity), make_event_facility(*this),
+                      make_window_facility(*this), make_store_facility(stores_)} {}
 
 Shell::~Shell() {
   if (web_context_) g_object_unref(web_context_);
@@ -664,6 +667,7 @@ Status Shell::create_window(const WindowSpec& def, const WindowConfig* config) {
     receivers_.insert(def.label);
   }
   for (auto& f : facilities_) f->window_created(def.label, raw->gtk, raw->view);
+  for (auto& f : own_facilities_) f->window_created(def.label, raw->gtk, raw->view);
   if (def.visible) gtk_widget_show(raw->gtk);
   return {};
 }
@@ -691,6 +695,7 @@ void Shell::window_destroyed(const std::string& label_ref) {
     receivers_.erase(label);
   }
   for (auto& f : facilities_) f->window_destroyed(label);
+  for (auto& f : own_facilities_) f->window_destroyed(label);
   if (!quitting_ && hooks_.destroyed) hooks_.destroyed(*this, label);
 }
 
@@ -759,13 +764,13 @@ void Shell::on_shell_call(Window& w, void* js_value, void* raw_reply) {
     f->call(w.label, op, args, [answer](Result<Json> r) { answer.settle(r); });
     return;
   }
-  answer.settle([&]() -> Result<Json> {
-    try {
-      return shell_operation(w, op, args);
-    } catch (const std::exception& e) {
-      return fail(std::string("argumentos inválidos para ") + op + ": " + e.what());
-    }
-  }());
+  // The shell's own facilities last: a facility built outside may answer one of their names.
+  for (auto& f : own_facilities_) {
+    if (!f->handles(op)) continue;
+    f->call(w.label, op, args, [answer](Result<Json> r) { answer.settle(r); });
+    return;
+  }
+  answer.settle(Result<Json>(fail("operación no disponible: " + op)));
 }
 
 void Shell::on_body_call(void* raw_request) {
@@ -811,103 +816,6 @@ void Shell::on_body_call(void* raw_request) {
   BodyRead* raw = read.release();
   g_input_stream_read_all_async(stream, raw->buffer.data(), raw->buffer.size(), G_PRIORITY_DEFAULT, nullptr,
                                 body_read, raw);
-}
-
-Result<Json> Shell::shell_operation(Window& w, const std::string& op, const Json& args) {
-  const auto& id = config_.identity;
-  if (op == "app.name") return Json(id.product_name);
-  if (op == "app.version") return Json(id.version);
-  if (op == "app.identifier") return Json(id.identifier);
-  if (op == "app.shellVersion") {
-    return Json(std::to_string(webkit_get_major_version()) + "." +
-                std::to_string(webkit_get_minor_version()) + "." +
-                std::to_string(webkit_get_micro_version()));
-  }
-  if (op == "app.supportsMultipleWindows") return Json(true);
-  if (op == "event.emit") {
-    CVL_TRY_VOID(emit_all(args.at("event").get<std::string>(), args.value("payload", Json())));
-    return Json(nullptr);
-  }
-  if (op == "event.emitTo") {
-    CVL_TRY_VOID(emit_to(args.at("target").get<std::string>(), args.at("event").get<std::string>(),
-                         args.value("payload", Json())));
-    return Json(nullptr);
-  }
-  if (op == "event.listen" || op == "event.unlisten") return Json(nullptr);
-  if (op == "window.list") return Json(window_labels());
-  if (op == "window.title") return Json(gtk_window_get_title(GTK_WINDOW(w.gtk)) ?: "");
-  if (op == "window.isVisible") return Json(static_cast<bool>(gtk_widget_get_visible(w.gtk)));
-  if (op == "window.isFocused") return Json(static_cast<bool>(gtk_window_is_active(GTK_WINDOW(w.gtk))));
-  if (op == "window.scaleFactor") return Json(gtk_widget_get_scale_factor(w.gtk));
-  if (op == "window.isMinimized" || op == "window.isMaximized") {
-    GdkWindow* g = gtk_widget_get_window(w.gtk);
-    auto state = g ? gdk_window_get_state(g) : GdkWindowState(0);
-    return Json(static_cast<bool>(state & (op == "window.isMinimized" ? GDK_WINDOW_STATE_ICONIFIED
-                                                                     : GDK_WINDOW_STATE_MAXIMIZED)));
-  }
-  if (op == "window.show") {
-    CVL_TRY_VOID(window_show(w.label));
-    return Json(nullptr);
-  }
-  if (op == "window.hide") {
-    CVL_TRY_VOID(window_hide(w.label));
-    return Json(nullptr);
-  }
-  if (op == "window.setFocus") {
-    CVL_TRY_VOID(window_focus(w.label));
-    return Json(nullptr);
-  }
-  if (op == "window.close") {
-    window_close(w.label);
-    return Json(nullptr);
-  }
-  if (op.starts_with("store.")) {
-    std::string path = args.at("path").get<std::string>();
-    if (op == "store.load") {
-      CVL_TRY_VOID(stores_.load(path));
-      return Json(path);
-    }
-    auto store = stores_.find(path);
-    if (op == "store.getStore") return store ? Json(path) : Json(nullptr);
-    if (!store) return fail("almacén no cargado: " + path);
-    if (op == "store.get") {
-      auto v = store->get(args.at("key").get<std::string>());
-      return Json{{"exists", v.has_value()}, {"value", v.value_or(Json())}};
-    }
-    if (op == "store.set") {
-      store->set(args.at("key").get<std::string>(), args.value("value", Json()));
-      return Json(nullptr);
-    }
-    if (op == "store.has") return Json(store->has(args.at("key").get<std::string>()));
-    if (op == "store.delete") return Json(store->remove(args.at("key").get<std::string>()));
-    if (op == "store.keys") return Json(store->keys());
-    if (op == "store.values" || op == "store.entries") {
-      OrderedJson all = store->entries();
-      Json out = Json::array();
-      for (auto it = all.begin(); it != all.end(); ++it) {
-        if (op == "store.values") {
-          out.push_back(Json(it.value()));
-        } else {
-          out.push_back(Json::array({it.key(), Json(it.value())}));
-        }
-      }
-      return out;
-    }
-    if (op == "store.length") return Json(store->size());
-    if (op == "store.clear" || op == "store.reset") {
-      store->clear();
-      return Json(nullptr);
-    }
-    if (op == "store.reload") {
-      CVL_TRY_VOID(store->reload());
-      return Json(nullptr);
-    }
-    if (op == "store.save") {
-      CVL_TRY_VOID(store->save());
-      return Json(nullptr);
-    }
-  }
-  return fail("operación no disponible: " + op);
 }
 
 void Shell::deliver_event(Window& w, std::string_view event, const Json& payload) {
@@ -1255,7 +1163,16 @@ void Shell::restart() {
   });
 }
 
+// These touch GTK and WebKit directly: a call from another thread is a bug, stopped here rather
+// than left to corrupt the toolkit's state.
+void Shell::require_main_thread(const char* method) const {
+  if (loop_.on_main_thread()) return;
+  diag(std::string("[shell] Shell::") + method + " llamado fuera del hilo principal");
+  std::abort();
+}
+
 void Shell::disable_browser_keys(std::string_view label) {
+  require_main_thread("disable_browser_keys");
   auto* w = find(label);
   if (!w) return;
   WebKitSettings* s = webkit_web_view_get_settings(w->view);
@@ -1270,6 +1187,7 @@ void Shell::disable_browser_keys(std::string_view label) {
 }
 
 Status Shell::set_title(std::string_view label, std::string_view title) {
+  require_main_thread("set_title");
   auto* w = find(label);
   if (!w) return fail("no existe la ventana " + std::string(label));
   gtk_window_set_title(GTK_WINDOW(w->gtk), std::string(title).c_str());
@@ -1277,6 +1195,7 @@ Status Shell::set_title(std::string_view label, std::string_view title) {
 }
 
 Status Shell::evaluate_script(std::string_view label, const std::string& script) {
+  require_main_thread("evaluate_script");
   auto* w = find(label);
   if (!w) return fail("no existe la ventana " + std::string(label));
   webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()),
@@ -1285,6 +1204,7 @@ Status Shell::evaluate_script(std::string_view label, const std::string& script)
 }
 
 std::optional<std::string> Shell::window_title(std::string_view label) {
+  require_main_thread("window_title");
   auto* w = find(label);
   if (!w) return std::nullopt;
   const char* t = gtk_window_get_title(GTK_WINDOW(w->gtk));

@@ -73,7 +73,7 @@ class Shell final : public ShellApi {
   // before build().
   void add_facility(std::shared_ptr<Facility> facility);
 
-  // Main thread only.
+  // Main thread only (checked: a call from another thread stops the program).
   void disable_browser_keys(std::string_view label);
   Status set_title(std::string_view label, std::string_view title);
   std::optional<std::string> window_title(std::string_view label);
@@ -111,6 +111,7 @@ class Shell final : public ShellApi {
  private:
   template <class F>
   auto on_main(F&& f) -> decltype(f());
+  void require_main_thread(const char* method) const;
 
   Status create_window(const WindowSpec& def, const WindowConfig* config);
   Window* find(std::string_view label);
@@ -119,7 +120,6 @@ class Shell final : public ShellApi {
   void on_shell_call(Window& w, void* js_value, void* reply);
   // A facility call with a body of bytes, posted to the scheme (see shell/body_call.hpp).
   void on_body_call(void* scheme_request);
-  Result<Json> shell_operation(Window& w, const std::string& op, const Json& args);
   bool page_is_ours(Window& w);
   void window_destroyed(const std::string& label);
   Status present(Window& w);
@@ -143,6 +143,8 @@ class Shell final : public ShellApi {
   std::set<std::string, std::less<>> receivers_;
   SettingsStores stores_;
   std::vector<std::shared_ptr<Facility>> facilities_;
+  // app, event, window and store: asked after the ones added from outside.
+  std::vector<std::shared_ptr<Facility>> own_facilities_;
   int exit_code_ = 0;
   bool quitting_ = false;
   bool started_ = false;
