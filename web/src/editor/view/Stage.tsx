@@ -93,6 +93,25 @@ function drawsAlone(m: Annotation): boolean {
 }
 
 // Frame times for the benchmark, kept only when the page asks for them.
+// Whether two lists hold the same items, in the same order.
+function sameItems(a: readonly unknown[], b: readonly unknown[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
+}
+
+// An offscreen canvas of the given size, cleared, with its context at the identity transform
+// (null where the canvas has no 2D context).
+function clearedContext(c: HTMLCanvasElement, w: number, h: number): CanvasRenderingContext2D | null {
+  if (c.width !== w || c.height !== h) {
+    c.width = w;
+    c.height = h;
+  }
+  const ctx = c.getContext("2d");
+  if (!ctx) return null;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+  return ctx;
+}
+
 function frameSink(): number[] | null {
   const sink = (globalThis as { __cvlStageFrameTimes?: unknown }).__cvlStageFrameTimes;
   return Array.isArray(sink) ? (sink as number[]) : null;
@@ -163,15 +182,9 @@ export function Stage(props: StageProps) {
     const key = [d, w, h, ...t];
     let pic = pictureRef.current;
     if (!pic) pic = pictureRef.current = document.createElement("canvas");
-    if (!picture.current || picture.current.length !== key.length || !picture.current.every((k, i) => k === key[i])) {
-      if (pic.width !== w || pic.height !== h) {
-        pic.width = w;
-        pic.height = h;
-      }
-      const pctx = pic.getContext("2d");
+    if (!picture.current || !sameItems(picture.current, key)) {
+      const pctx = clearedContext(pic, w, h);
       if (!pctx) return;
-      pctx.setTransform(1, 0, 0, 1, 0, 0);
-      pctx.clearRect(0, 0, w, h);
       pctx.setTransform(...t);
       pctx.imageSmoothingEnabled = true;
       pctx.drawImage(d.bitmap, 0, 0);
@@ -183,21 +196,10 @@ export function Stage(props: StageProps) {
     let b = baseRef.current;
     if (!b) b = baseRef.current = document.createElement("canvas");
     const prev = base.current;
-    const fresh =
-      prev !== null &&
-      prev.key.length === key.length &&
-      prev.key.every((k, i) => k === key[i]) &&
-      prev.marks.length === baseMarks.length &&
-      prev.marks.every((m, i) => m === baseMarks[i]);
+    const fresh = prev !== null && sameItems(prev.key, key) && sameItems(prev.marks, baseMarks);
     if (!fresh) {
-      if (b.width !== w || b.height !== h) {
-        b.width = w;
-        b.height = h;
-      }
-      const bctx = b.getContext("2d");
+      const bctx = clearedContext(b, w, h);
       if (!bctx) return;
-      bctx.setTransform(1, 0, 0, 1, 0, 0);
-      bctx.clearRect(0, 0, w, h);
       bctx.drawImage(pic, 0, 0);
       bctx.setTransform(...t);
       layer.draw(bctx, d.bitmap, v.image, baseMarks, true);
