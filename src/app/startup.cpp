@@ -35,9 +35,11 @@
 #include "opener/opener.hpp"
 #include "region/facility.hpp"
 #include "region/region.hpp"
+#include "region/warm_overlays.hpp"
 #include "shell/app_config.hpp"
 #include "shell/glib_loop.hpp"
 #include "shell/message_dialog.hpp"
+#include "shell/shared_pools.hpp"
 #include "shell/shell.hpp"
 #include "userpaths/userpaths.hpp"
 #include "platform/window_pick.hpp"
@@ -152,6 +154,7 @@ int run_windowed(const std::vector<std::string>& args) {
   shell.add_facility(filedialog::make_file_dialog_facility());
   // The overlay pages' handshake, the warm overlay windows, the clipboard's image for pasting.
   shell.add_facility(region::make_region_facility(shell, runtime));
+  region::on_overlays_hidden(shell::trim_shared_pools_soon);
   // Opening URLs and paths, revealing files; dragging files out of the main window.
   shell.add_facility(opener::make_opener_facility({.urls = config->open_url, .paths = config->open_path}));
   auto dragout = dragout::make_dragout_facility();

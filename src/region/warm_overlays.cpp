@@ -28,6 +28,11 @@ Slots& slots() {
   return s;
 }
 
+std::function<void()>& hidden_hook() {
+  static std::function<void()> fn;
+  return fn;
+}
+
 WindowSpec hidden_spec(const ShellMonitor& m, std::uint32_t index) {
   WindowSpec def = overlay_window_spec(m, index, false);
   def.visible = false;
@@ -111,7 +116,10 @@ void hide_overlays(ShellApi& shell) {
   for (const auto& label : shell.window_labels()) {
     if (is_overlay_label(label)) (void)shell.window_hide(label);
   }
+  if (hidden_hook()) hidden_hook()();
 }
+
+void on_overlays_hidden(std::function<void()> fn) { hidden_hook() = std::move(fn); }
 
 Json overlay_page_ready(const std::string& label) {
   std::lock_guard lock(slots().mu);

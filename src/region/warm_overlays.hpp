@@ -4,6 +4,7 @@
 // them where no monitor shows them, hands each page its frozen screen, and puts each window on
 // its monitor once its page has painted that screen; ending the selection only hides them.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ bool overlay_showing(ShellApi& shell);
 
 // Takes every overlay off the screen; the windows stay, ready for the next selection.
 void hide_overlays(ShellApi& shell);
+
+// Called after the overlays are taken off the screen, for the memory their frames held (set
+// once at start-up, before any selection).
+void on_overlays_hidden(std::function<void()> fn);
 
 // The page of `label` is loaded and listens: answers {"coords","session"} of the selection
 // waiting for it, or null.
