@@ -33,23 +33,6 @@ e2e = h["e2e"]
 Failure, wait_until, check = e2e.Failure, e2e.wait_until, e2e.check
 
 
-class BigSession(e2e.Session):
-    """The end-to-end session with a screen of the chosen size."""
-
-    def __init__(self, size):
-        import tempfile
-        self.tmp = tempfile.mkdtemp(prefix="cvl-bench-")
-        self.procs, self.pids = [], []
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size + "x24", "-nolisten", "tcp"],
-                                     pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            display = f.readline().strip()
-        self.env = e2e.isolated_env(self.tmp, display)
-        self.data_dir = os.path.join(self.tmp, "data", "com.corvalinth.screencapture")
-
-
 def paint(s, w, hgt):
     rnd = random.Random(7)
     rects = []
@@ -93,9 +76,21 @@ def take_one(s, d):
     return cid, (t - meta["createdAt"] / 1000.0) * 1000
 
 
+def kill_and_restart(s, d, taken):
+    """SIGKILLs the program, starts it again on the same profile and answers its driver and the
+    captures taken that are neither in the list nor in the history."""
+    h["kill"](s, d)
+    d = h["start"](s, ready=False)
+    # Positive signal first: the newest capture taken is back at the head.
+    wait_until(lambda: (h["strip_ids"](d) or [None])[0] == taken[-1], 30, "the newest capture back")
+    listed = h["strip_ids"](d)
+    hist = h["store"](s, "history")
+    return d, [c for c in taken if c not in listed and c not in hist]
+
+
 def main():
     w, hgt = (int(v) for v in SIZE.split("x"))
-    s = BigSession(SIZE)
+    s = e2e.Session(screen=(w, hgt))
     try:
         paint(s, w, hgt)
         h["write_settings"](s)
@@ -124,25 +119,14 @@ def main():
         rnd = random.Random()
         lost_rounds = 0
         for i in range(KILLS):
-            h["kill"](s, d)
-            d = h["start"](s, ready=False)
-            # Positive signal first: the newest capture taken is back at the head.
-            wait_until(lambda: (h["strip_ids"](d) or [None])[0] == taken[-1], 30, "the newest capture back")
-            listed = h["strip_ids"](d)
-            hist = h["store"](s, "history")
-            missing = [c for c in taken if c not in listed and c not in hist]
+            d, missing = kill_and_restart(s, d, taken)
             if missing:
                 lost_rounds += 1
                 print("round %d: lost %r" % (i, missing))
             cid, _ = take_one(s, d)
             taken.append(cid)
             time.sleep(rnd.uniform(0, 1.5))
-        h["kill"](s, d)
-        d = h["start"](s, ready=False)
-        wait_until(lambda: (h["strip_ids"](d) or [None])[0] == taken[-1], 30, "the newest capture back")
-        listed = h["strip_ids"](d)
-        hist = h["store"](s, "history")
-        missing = [c for c in taken if c not in listed and c not in hist]
+        d, missing = kill_and_restart(s, d, taken)
         print("kills: %d, captures taken: %d, lost: %d (rounds with a loss: %d)"
               % (KILLS, len(taken), len(missing), lost_rounds))
     finally:
