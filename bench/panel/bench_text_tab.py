@@ -35,23 +35,6 @@ WORDS = ("captura texto panel lectura motor rapido linea columna imagen marca re
          "servidor modelo prompt webhook historial proyecto carpeta archivo").split()
 
 
-class WideSession(e2e.Session):
-    """A session whose screen is 1920x1080."""
-
-    def __init__(self):
-        real = subprocess.Popen
-
-        def popen(cmd, *a, **k):
-            if cmd and cmd[0] == "Xvfb":
-                cmd = [c if c != "1600x1000x24" else "%dx%dx24" % (W, H) for c in cmd]
-            return real(cmd, *a, **k)
-        subprocess.Popen = popen
-        try:
-            super().__init__()
-        finally:
-            subprocess.Popen = real
-
-
 def dense_text(s):
     rows, n = [], 0
     for col in range(2):
@@ -104,7 +87,7 @@ def timed(cmd, env):
 
 def main():
     ensure_peer()
-    s = WideSession()
+    s = e2e.Session(screen=(W, H))
     try:
         png = dense_text(s)
         chars = None
