@@ -128,16 +128,21 @@ def copy_and_read(s, d, off, previous=None):
     return data, decode_png(data)
 
 
-# ---- the case -------------------------------------------------------------------------------
-
-def case_draw_copy_undo(s):
-    d = start(s)
+def open_checkerboard(s, d):
+    """Drags the checkerboard fixture into the main window; answers the stage once it shows it."""
     fixture = os.path.join(s.tmp, "cuadros.png")
     write_checkerboard(fixture)
     drag_file_in(s, fixture, (600, 400))
     wait_until(lambda: d.run("const e = document.querySelector('.ed-stage'); return !!e && e.dataset.ready === '1'"),
                20, "the stage shows the opened image")
-    st = Stage(s, d)
+    return Stage(s, d)
+
+
+# ---- the case -------------------------------------------------------------------------------
+
+def case_draw_copy_undo(s):
+    d = start(s)
+    st = open_checkerboard(s, d)
     check(st.g["scale"] > 0.9, "the stage scale %r" % st.g)
 
     # The tools by their keys, the marks by dragging. A click on the stage first, as a user
@@ -225,12 +230,7 @@ def has_colour(px, x, y0, y1, colour):
 
 def case_nudge_crop_zoom(s):
     d = start(s)
-    fixture = os.path.join(s.tmp, "cuadros.png")
-    write_checkerboard(fixture)
-    drag_file_in(s, fixture, (600, 400))
-    wait_until(lambda: d.run("const e = document.querySelector('.ed-stage'); return !!e && e.dataset.ready === '1'"),
-               20, "the stage shows the opened image")
-    st = Stage(s, d)
+    st = open_checkerboard(s, d)
     fit_label = zoom_label(d)
     check(fit_label == "%d%%" % int(st.g["scale"] * 100 + 0.5), "zoom label %r for %r" % (fit_label, st.g))
     click_at(s, *st.screen(6, 6))
