@@ -126,7 +126,8 @@ class Shell final : public ShellApi {
   void retry_input_grab(const std::string& label, int attempts_left);
   void finish_shutdown();
 
-  friend struct ShellCallbacks;
+  friend struct ShellCallbacks;   // asset server, automation (shell.cpp)
+  friend struct WindowCallbacks;  // a window's and its view's signals (window_factory.cpp)
 
   const AppConfig& config_;
   GlibMainLoop& loop_;
