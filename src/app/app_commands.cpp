@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "core/shell_api.hpp"
-#include "region/region.hpp"
 
 namespace cvl::app {
 
@@ -74,11 +73,6 @@ void register_application_commands(Dispatcher& d, DialogPresenter dialogs) {
   // Never answered: the process is replaced before the page could read an answer.
   d.on("restart_app", [](Ctx& ctx, Args&, Reply) { ctx.shell.restart(); });
 
-  d.on_value("set_hide_on_capture", [](Ctx&, Args& a) -> Result<Json> {
-    bool value = CVL_TRY(a.get<bool>("value"));
-    region::hide_on_capture.store(value);
-    return Json(nullptr);
-  });
   // Checked and dropped: these states live in the front end.
   d.on_value("set_capture_delay", [](Ctx&, Args& a) -> Result<Json> {
     CVL_TRY(a.get<std::uint32_t>("seconds"));

@@ -160,6 +160,14 @@ void register_commands(Dispatcher& d) {
     CVL_TRY_VOID(ctx.shell.clipboard_set_text(std::move(text)));
     return Json(nullptr);
   });
+
+  // Whether window `main` goes out of the way while a selection is made; this module's flag,
+  // so this module's command.
+  d.on_value("set_hide_on_capture", [](Ctx&, Args& a) -> Result<Json> {
+    bool value = CVL_TRY(a.get<bool>("value"));
+    hide_on_capture.store(value);
+    return Json(nullptr);
+  });
 }
 
 }  // namespace cvl::region

@@ -19,7 +19,7 @@
 namespace cvl::region {
 
 // Process-wide flags, each one atomic byte, read and written one at a time.
-extern std::atomic<bool> hide_on_capture;        // true at start; written only by set_hide_on_capture
+extern std::atomic<bool> hide_on_capture;        // true at start; written only by set_hide_on_capture (commands.cpp)
 extern std::atomic<bool> region_active;          // a region selection is in progress
 extern std::atomic<bool> main_was_visible;       // window `main` was visible when the selection began
 extern std::atomic<bool> region_text_requested;  // the latest request wants the region's text

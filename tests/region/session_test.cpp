@@ -266,5 +266,16 @@ TEST_F(Session, CopyTextWritesAnyTextIncludingTheEmptyOne) {
   EXPECT_FALSE(h.call("copy_text", {{"text", 3}}).ok);
 }
 
+TEST_F(Session, HideOnCaptureStartsTrueAndOnlyTakesABoolean) {
+  EXPECT_TRUE(hide_on_capture.load());
+  EXPECT_FALSE(h.call("set_hide_on_capture", {{"value", 1}}).ok);
+  EXPECT_FALSE(h.call("set_hide_on_capture", {{"value", "false"}}).ok);
+  EXPECT_TRUE(hide_on_capture.load()) << "a refused call changes nothing";
+  EXPECT_TRUE(h.call("set_hide_on_capture", {{"value", false}}).ok);
+  EXPECT_FALSE(hide_on_capture.load());
+  EXPECT_TRUE(h.call("set_hide_on_capture", {{"value", true}}).ok);
+  EXPECT_TRUE(hide_on_capture.load());
+}
+
 }  // namespace
 }  // namespace cvl::region

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "app/app_commands.hpp"
-#include "region/region.hpp"
 #include "support/command_harness.hpp"
 
 namespace cvl::app {
@@ -78,18 +77,6 @@ TEST(ApplicationCommands, ArgumentChecksOfTheCommandsWithoutEffect) {
     }
   }
   EXPECT_TRUE(h.shell.calls().empty()) << "no window was touched";
-}
-
-TEST(ApplicationCommands, HideOnCaptureStartsTrueAndOnlyTakesABoolean) {
-  Harness h;
-  EXPECT_TRUE(region::hide_on_capture.load());
-  EXPECT_FALSE(h.call("set_hide_on_capture", {{"value", 1}}).ok);
-  EXPECT_FALSE(h.call("set_hide_on_capture", {{"value", "false"}}).ok);
-  EXPECT_TRUE(region::hide_on_capture.load()) << "a refused call changes nothing";
-  EXPECT_TRUE(h.call("set_hide_on_capture", {{"value", false}}).ok);
-  EXPECT_FALSE(region::hide_on_capture.load());
-  EXPECT_TRUE(h.call("set_hide_on_capture", {{"value", true}}).ok);
-  EXPECT_TRUE(region::hide_on_capture.load());
 }
 
 TEST(ApplicationCommands, ShowMainWindowShowsRestoresAndFocusesInThatOrder) {
