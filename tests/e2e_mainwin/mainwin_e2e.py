@@ -174,11 +174,18 @@ def case_tray_menu_languages(s):
                         "the Spanish tray menu with the version: %r" % [e[1] for e in bus.menu(owner)])
     # The indicator names the application's icon by the absolute path of its PNG file (no icon
     # theme path), which indicator hosts load as it stands.
-    icon = bus.item_property(owner, "IconName") or ""
-    check(os.path.isabs(icon) and icon.endswith(".png") and os.path.isfile(icon), "tray icon file %r" % icon)
+    # Each new image gets a new file and the old one goes: read whichever is published now.
+    def published_icon():
+        icon = bus.item_property(owner, "IconName") or ""
+        if not (os.path.isabs(icon) and icon.endswith(".png")):
+            return None
+        try:
+            with open(icon, "rb") as f:
+                return f.read(24)
+        except FileNotFoundError:
+            return None
+    head = wait_until(published_icon, 10, "tray icon file %r" % bus.item_property(owner, "IconName"))
     check(not bus.item_property(owner, "IconThemePath"), "an icon theme path %r" % bus.item_property(owner, "IconThemePath"))
-    with open(icon, "rb") as f:
-        head = f.read(24)
     check(head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (32, 32), "tray icon %r" % head)
     check(bus.item_property(owner, "Title") == "Corvalinth Screen Capture", "tooltip")
     hints = {e[1]: e[3] for e in labels if e[3]}
