@@ -200,8 +200,12 @@ def case_auto_flow_on_new_captures(s):
             check(body["captura"], "the capture id")
         check(json.loads(rx.requests[0]["body"])["captura"] != json.loads(rx.requests[1]["body"])["captura"],
               "each run names its own capture")
-        saved = wait_until(lambda: (lambda f: f if len(f) == 2 else None)(sorted(glob.glob(os.path.join(out, "ocr_*.txt")))),
-                           30, "one text file per run")
+        # A run first reserves its free name (an empty file) and then writes the text in place
+        # of it: wait for both files to hold the text.
+        def both_written():
+            files = sorted(glob.glob(os.path.join(out, "ocr_*.txt")))
+            return files if len(files) == 2 and all(read(p) for p in files) else None
+        saved = wait_until(both_written, 30, "one text file per run, each written")
         for p in saved:
             check("Segunda linea 12345" in read(p), "%s holds the recognised text" % os.path.basename(p))
         check(not any(e in (status_text(d) or "") for e in ("Flujo «OCR al receptor» —",)), "no flow error shown")

@@ -210,6 +210,26 @@ describe("file steps", () => {
       ["append_text", { path: "/tmp/x/log2.md", content: "c", separator: "\n" }],
     ]);
   });
+
+  it("releases the reserved name when the write fails, and only then", async () => {
+    const cases = [
+      { filename: "ocr_{{trigger.timestamp}}.txt", released: ["/pics/app/ocr_20260102-030405 (2).txt"] },
+      { filename: "fijo.txt", released: [] },
+    ];
+    for (const c of cases) {
+      const { p, calls } = ports({
+        unique_path: (a) => String(a.path).replace(".txt", " (2).txt"),
+        save_text: () => {
+          throw new Error("Read-only file system (os error 30)");
+        },
+      });
+      const e = new FlowEngine(p);
+      e.enqueue(mk("F", [{ type: "save_to_disk", config: { filename: c.filename, content: "t" } }]), trigger());
+      await e.whenIdle();
+      expect(e.runs()[0].status).toBe("error");
+      expect(calls.filter((x) => x.cmd === "release_indexed_path").map((x) => x.args.path)).toEqual(c.released);
+    }
+  });
 });
 
 describe("runStepsOnce", () => {

@@ -130,12 +130,21 @@ export async function runStep(step: FlowStep, ctx: StepContext, ports: FlowPorts
       // A name made from the trigger's time stamp repeats for two captures within one second:
       // the later run takes a free name instead of replacing the earlier run's file.
       // Only for a path the native path rule will accept: the reservation creates folders.
+      let reserved = false;
       if (variablesIn(text(c, "filename")).includes("trigger.timestamp") && acceptedPath(path)) {
         path = await ports.invoke<string>("unique_path", { path, reserve: true });
+        reserved = true;
       }
       const content = text(c, "content");
-      if (isImageOnlyTemplate(content)) await ports.invoke("save_flow_image", { path, dataUrl: image });
-      else await ports.invoke("save_text", { path, content: expandVars(content, values) });
+      try {
+        if (isImageOnlyTemplate(content)) await ports.invoke("save_flow_image", { path, dataUrl: image });
+        else await ports.invoke("save_text", { path, content: expandVars(content, values) });
+      } catch (e) {
+        // A failed write leaves no empty reserved file behind (the release removes only an
+        // empty regular file, never one with content).
+        if (reserved) await ports.invoke("release_indexed_path", { path }).catch(() => undefined);
+        throw e;
+      }
       return path;
     }
     case "append_to_file": {
