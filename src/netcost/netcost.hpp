@@ -1,20 +1,9 @@
 #pragma once
-// Whether the connection that carries internet traffic costs money or is limited: asked of
-// NetworkManager's `Metered` property on the system bus at each call.
-#include <cstdint>
-#include <optional>
-
+// Whether the connection that carries internet traffic costs money or is limited, as the
+// platform layer tells it (see platform/network_cost.hpp).
 #include "core/command.hpp"
 
 namespace cvl::netcost {
-
-// NetworkManager's NMMetered: 0 unknown, 1 yes, 2 no, 3 guess-yes, 4 guess-no.
-// yes/guess-yes → true, no/guess-no → false, unknown or anything else → nothing. With no
-// primary connection the cost cannot be told either.
-std::optional<bool> decide(std::uint32_t nm_metered, bool has_primary_connection);
-
-// Asks NetworkManager; nothing when the bus, the service or the property is not there.
-std::optional<bool> query_metered(int timeout_ms = 2000);
 
 // network_is_metered {} → true | false | null
 void register_commands(Dispatcher& d);

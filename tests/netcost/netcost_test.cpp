@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "netcost/netcost.hpp"
+#include "platform/network_cost.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,7 +29,7 @@ TEST(NetworkCost, NetworkManagerValuesToAnswers) {
       {4, true, false},        {5, true, std::nullopt}, {2, false, std::nullopt},
       {1, false, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(decide(c.metered, c.primary), c.answer) << c.metered;
+  for (const auto& c : cases) EXPECT_EQ(platform::metered_from_network_manager(c.metered, c.primary), c.answer) << c.metered;
 }
 
 // A private bus: dbus-daemon with a configuration of our own (no service activation).
@@ -173,7 +174,7 @@ TEST(NetworkCost, AnswersFromNetworkManagerOnTheSystemBus) {
 TEST(NetworkCost, NoBusAtAllIsNull) {
   test::TempDir dir;
   setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir / "none").string()).c_str(), 1);
-  EXPECT_EQ(query_metered(500), std::nullopt);
+  EXPECT_EQ(platform::connection_is_metered(500), std::nullopt);
 }
 
 }  // namespace
