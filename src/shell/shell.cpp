@@ -209,16 +209,7 @@ Result<Shell::BuildOutcome> Shell::build() {
     g_signal_connect(ctx, "automation-started", G_CALLBACK(ShellCallbacks::automation_started), this);
   }
 
-  stores_.set_scheduler([this](int ms, std::function<void()> fn) {
-    auto* boxed = std::make_unique<std::function<void()>>(std::move(fn)).release();
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(ms),
-        [](gpointer p) -> gboolean {
-          (*static_cast<std::function<void()>*>(p))();
-          return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-  });
+  stores_.set_scheduler([](int ms, std::function<void()> fn) { run_after(ms, std::move(fn)); });
   return BuildOutcome::Run;
 }
 
