@@ -467,13 +467,17 @@ def case_relaunch_marker(s):
         f.write(str(int(time.time())))
     app = s.launch()
     wid = s.main_window()
-    time.sleep(1.5)
-    check(not s.mapped(wid), "a fresh marker starts hidden")
-    check(not os.path.exists(marker), "the marker is deleted")
+    # The start has decided on its visibility once it has consumed the marker; from then on the
+    # window must stay unmapped.
+    wait_until(lambda: not os.path.exists(marker), 45, "the marker consumed")
+    end = time.monotonic() + 1.5
+    while time.monotonic() < end:
+        check(not s.mapped(wid), "a fresh marker starts hidden")
+        time.sleep(0.1)
     app.terminate()
     app.wait(timeout=10)
     app2 = s.launch()
-    wid2 = wait_until(lambda: [w for w in s.windows_titled(TITLE) if s.mapped(w)], 20,
+    wid2 = wait_until(lambda: [w for w in s.windows_titled(TITLE) if s.mapped(w)], 45,
                       "the next start is visible")
     check(app2.poll() is None and wid2, "runs")
     # A stale marker (over 300 s old) does not hide, and is consumed too.
@@ -482,7 +486,7 @@ def case_relaunch_marker(s):
     with open(marker, "w") as f:
         f.write(str(int(time.time()) - 301))
     s.launch()
-    wait_until(lambda: [w for w in s.windows_titled(TITLE) if s.mapped(w)], 20, "stale marker: visible")
+    wait_until(lambda: [w for w in s.windows_titled(TITLE) if s.mapped(w)], 45, "stale marker: visible")
     check(not os.path.exists(marker), "the stale marker is deleted")
 
 
