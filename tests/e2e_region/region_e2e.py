@@ -339,6 +339,7 @@ def case_escape_cancels(s):
     # Again and again with the overlays kept ready and the user's own shortcut: the same window
     # hears Escape once more.
     warm_overlays(s)
+    shortcuts_registered(d)
     for n in range(3):
         s.x("xdotool", "key", "ctrl+shift+7")
         wait_until(lambda: len(overlays_on_screen(s)) == len(s.monitors), 20, "the overlays over the monitors")
@@ -356,6 +357,12 @@ def write_png(width, height, row):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+
+
+def shortcuts_registered(d):
+    """The user's shortcut works once the page has registered it: the status line says so."""
+    wait_until(lambda: (status_line(d) or "").startswith(("Atajos listos", "Shortcuts ready")) or None, 30,
+               "the shortcuts registered")
 
 
 def warm_overlays(s):
@@ -395,9 +402,8 @@ def history_png(s, capture_id):
 def case_quick_drag(s):
     d = Driver(s)
     warm_overlays(s)
-    # The first thing here is the user's shortcut, which works once the page has registered it.
-    wait_until(lambda: (status_line(d) or "").startswith(("Atajos listos", "Shortcuts ready")) or None, 30,
-               "the shortcuts registered")
+    # The first thing here is the user's shortcut.
+    shortcuts_registered(d)
     for n in (1, 2):
         got = probe_drag(s, 100 + n, 100, 300 + n, 250)
         check(float(got["pressed_after_ms"]) < 30, "the drag began %s ms after the overlay appeared" % got)
@@ -418,6 +424,7 @@ def saved_png_newest(s):
 def case_main_returns_in_place(s):
     d = Driver(s)
     warm_overlays(s)
+    shortcuts_registered(d)
     wid = main_window(s)
     s.x("xdotool", "windowmove", "--sync", str(wid), "333", "211")
     before = wait_until(lambda: (lambda g: g if g[:2] != (0, 0) else None)(s.geometry(wid)), 10, "main moved")
@@ -541,8 +548,8 @@ def case_cancel_leaves_no_stale_status(s):
     # A region captured, then the user's shortcut and Escape: the status line no longer claims a
     # region was captured.
     d = Driver(s)
-    # The user's shortcut comes later; it works once the page has registered it.
-    wait_until(lambda: (status_line(d) or "").startswith("Atajos listos") or None, 30, "the shortcuts registered")
+    # The user's shortcut comes later.
+    shortcuts_registered(d)
     open_overlays(s, d)
     s.drag(100, 100, 300, 250)
     wait_until(lambda: len(d.captures()) == 1, 20, "a capture in the list")
