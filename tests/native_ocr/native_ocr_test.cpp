@@ -249,7 +249,8 @@ TEST(NativeOcrCommand, ReadsPngAndJpegInsideThePngDataUrl) {
   Harness h;
   auto image = test::render_lines({"Recognised through the command"});
   for (const auto& file : {test::encode_png_file(image), test::encode_jpeg_file(image)}) {
-    auto a = h.call("native_ocr", {{"dataUrl", png_data_url(file)}});
+    // A generous limit: engines are made on first use, slowly on a sanitized build under load.
+    auto a = h.call("native_ocr", {{"dataUrl", png_data_url(file)}}, 120000);
     ASSERT_TRUE(a.ok) << a.error;
     EXPECT_EQ(a.value, Json("Recognised through the command"));
     EXPECT_EQ(a.replies, 1);
