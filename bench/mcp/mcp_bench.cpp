@@ -51,8 +51,8 @@ struct InstantShell final : ShellApi {
   Status window_unminimize(std::string_view) override { return {}; }
   void window_close(std::string_view) override {}
   void close_windows_with_prefix(std::string_view) override {}
-  Status build_window(const WindowSpec&) override { return {}; }
-  std::optional<WindowSpec::Rect> window_rect(std::string_view) override { return std::nullopt; }
+  Status build_window(const WindowDef&) override { return {}; }
+  std::optional<WindowDef::Rect> window_rect(std::string_view) override { return std::nullopt; }
   void sync_display() override {}
   Result<std::vector<ShellMonitor>> monitors() override { return std::vector<ShellMonitor>{}; }
   Status clipboard_set_text(std::string) override { return {}; }

@@ -7,11 +7,11 @@
 
 namespace cvl::app {
 
-shell::MessageDialogSpec dialog_spec(std::string title, std::string body, std::string_view kind,
+shell::MessageDialogDef dialog_def(std::string title, std::string body, std::string_view kind,
                                      const std::optional<std::string>& ok,
                                      const std::optional<std::string>& alt,
                                      const std::optional<std::string>& cancel) {
-  shell::MessageDialogSpec s;
+  shell::MessageDialogDef s;
   s.title = std::move(title);
   s.body = std::move(body);
   s.level = (kind == "warning" || kind == "error") ? shell::DialogLevel::Warning
@@ -104,14 +104,14 @@ void register_application_commands(Dispatcher& d, DialogPresenter dialogs) {
   // Runs on the blocking pool: the dialog itself lives on the main loop and never blocks it;
   // this thread only waits for the one choice.
   d.on("native_dialog", [dialogs](Ctx&, Args& a, Reply reply) {
-    auto read = [&]() -> Result<shell::MessageDialogSpec> {
+    auto read = [&]() -> Result<shell::MessageDialogDef> {
       auto title = CVL_TRY(a.get<std::string>("title"));
       auto body = CVL_TRY(a.get<std::string>("body"));
       auto kind = CVL_TRY(a.get<std::string>("kind"));
       auto ok = CVL_TRY(a.opt<std::string>("ok"));
       auto alt = CVL_TRY(a.opt<std::string>("alt"));
       auto cancel = CVL_TRY(a.opt<std::string>("cancel"));
-      auto def = dialog_spec(std::move(title), std::move(body), kind, ok, alt, cancel);
+      auto def = dialog_def(std::move(title), std::move(body), kind, ok, alt, cancel);
       return def;
     };
     auto def = read();

@@ -13,14 +13,14 @@ namespace cvl::app {
 
 // Shows a message dialog and reports once what was chosen; may be called from any thread.
 using DialogPresenter =
-    std::function<void(shell::MessageDialogSpec, std::function<void(shell::DialogReport)>)>;
+    std::function<void(shell::MessageDialogDef, std::function<void(shell::DialogReport)>)>;
 
 void register_application_commands(Dispatcher& d, DialogPresenter dialogs);
 
 // The dialog's level and buttons from the command's arguments: "warning" and "error" warn,
 // anything else informs; no `ok` gives the system's single OK, `ok` without `cancel` one button,
 // `ok` + `cancel` two, all three three.
-shell::MessageDialogSpec dialog_spec(std::string title, std::string body, std::string_view kind,
+shell::MessageDialogDef dialog_def(std::string title, std::string body, std::string_view kind,
                                      const std::optional<std::string>& ok,
                                      const std::optional<std::string>& alt,
                                      const std::optional<std::string>& cancel);

@@ -168,7 +168,7 @@ int run_windowed(const std::vector<std::string>& args) {
   Dispatcher dispatcher(Ctx{runtime, shell, states});
   register_module_commands(dispatcher);
   register_application_commands(
-      dispatcher, [&loop](shell::MessageDialogSpec def, std::function<void(shell::DialogReport)> done) {
+      dispatcher, [&loop](shell::MessageDialogDef def, std::function<void(shell::DialogReport)> done) {
         loop.post([def = std::move(def), done = std::move(done)]() mutable {
           shell::show_message_dialog(def, std::move(done));
         });

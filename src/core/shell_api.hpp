@@ -15,7 +15,7 @@
 
 namespace cvl {
 
-struct WindowSpec {
+struct WindowDef {
   std::string label;
   std::string page = "index.html";  // packaged page with its query, e.g. "index.html?overlay=1&id=0"
   std::string title;
@@ -73,9 +73,9 @@ class ShellApi {
   // Posted: carried out after the caller returns; `main` only hides.
   virtual void window_close(std::string_view label) = 0;
   virtual void close_windows_with_prefix(std::string_view prefix) = 0;
-  virtual Status build_window(const WindowSpec& def) = 0;
+  virtual Status build_window(const WindowDef& def) = 0;
   // Physical outer rectangle of a window, for "the main window's monitor".
-  virtual std::optional<WindowSpec::Rect> window_rect(std::string_view label) = 0;
+  virtual std::optional<WindowDef::Rect> window_rect(std::string_view label) = 0;
   // Makes the X server process everything sent so far (after hiding, before grabbing).
   virtual void sync_display() = 0;
   // Waits, at most `max_ms`, until a hidden window is off the screen: unmapped by the server and
@@ -90,7 +90,7 @@ class ShellApi {
   // page renders unseen; window_present then puts it over `cover` (physical pixels), on top, with
   // the keyboard and the pointer. A staged window presents itself after `fallback_ms` when
   // nothing presented it before. window_hide takes it off the screen and gives the input back.
-  virtual Status window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) {
+  virtual Status window_stage(std::string_view label, WindowDef::Rect cover, int fallback_ms) {
     (void)label, (void)cover, (void)fallback_ms;
     return fail("ventanas preparadas no disponibles");
   }

@@ -6,10 +6,10 @@
 
 namespace cvl::countdown {
 
-WindowSpec countdown_window_spec(const ShellMonitor& m, std::uint32_t seconds) {
+WindowDef countdown_window_def(const ShellMonitor& m, std::uint32_t seconds) {
   const double s = m.scale > 0 && std::isfinite(m.scale) ? m.scale : 1.0;
   const double half = kSide / 2.0;
-  WindowSpec def;
+  WindowDef def;
   def.label = kLabel;
   def.page = "index.html?countdown=" + std::to_string(seconds);
   def.title = "";
@@ -33,7 +33,7 @@ WindowSpec countdown_window_spec(const ShellMonitor& m, std::uint32_t seconds) {
 Status open_countdown(ShellApi& shell, std::uint32_t seconds) {
   if (shell.window_exists(kLabel)) return {};
   auto monitor = CVL_TRY(capture::choose_capture_monitor(shell));
-  return shell.build_window(countdown_window_spec(monitor, seconds));
+  return shell.build_window(countdown_window_def(monitor, seconds));
 }
 
 void close_countdown(ShellApi& shell) {

@@ -13,7 +13,7 @@ inline constexpr const char* kLabel = "countdown";
 inline constexpr int kSide = 152;
 
 // The window's description, centred on the monitor (physical position and size, scale).
-WindowSpec countdown_window_spec(const ShellMonitor& m, std::uint32_t seconds);
+WindowDef countdown_window_def(const ShellMonitor& m, std::uint32_t seconds);
 
 // Answers nothing when the window already exists (it keeps its number), the chooser's or the
 // shell's failure text otherwise.

@@ -107,7 +107,7 @@ class MenuFacility final : public shell::Facility {
     if (op == "tray.new") {
       if (trays_.contains(id)) return fail("ya existe un icono de bandeja con el id " + id);
       auto icon = CVL_TRY(icon_arg(field(args, "icon")));
-      std::vector<MenuItemSpec> items;
+      std::vector<MenuItemDef> items;
       if (!field(args, "menu").is_null()) items = CVL_TRY(parse_menu_items(field(args, "menu")));
       auto tray = CVL_TRY(TrayIcon::create(id, icon_dir_, [this, label, id](const std::string& item) {
         (void)shell_.emit_to(label, kMenuItemEvent, Json{{"menu", id}, {"item", item}});
@@ -127,7 +127,7 @@ class MenuFacility final : public shell::Facility {
     if (it == trays_.end()) return fail("no existe el icono de bandeja " + id);
     TrayIcon& tray = *it->second;
     if (op == "tray.setMenu") {
-      std::vector<MenuItemSpec> items;
+      std::vector<MenuItemDef> items;
       if (!field(args, "menu").is_null()) items = CVL_TRY(parse_menu_items(field(args, "menu")));
       tray.set_menu(items);
       return Json(nullptr);

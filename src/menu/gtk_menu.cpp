@@ -18,7 +18,7 @@ void item_activated(GtkMenuItem* item, gpointer menu) {
 
 }  // namespace
 
-GtkWidget* build_gtk_menu(const std::vector<MenuItemSpec>& items, OnActivate on_activate) {
+GtkWidget* build_gtk_menu(const std::vector<MenuItemDef>& items, OnActivate on_activate) {
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);
   // The key hints are accelerators of a group that no window listens to: GTK draws them beside
@@ -32,7 +32,7 @@ GtkWidget* build_gtk_menu(const std::vector<MenuItemSpec>& items, OnActivate on_
   return menu;
 }
 
-void refill_gtk_menu(GtkWidget* menu, const std::vector<MenuItemSpec>& items, OnActivate on_activate) {
+void refill_gtk_menu(GtkWidget* menu, const std::vector<MenuItemDef>& items, OnActivate on_activate) {
   GList* old = gtk_container_get_children(GTK_CONTAINER(menu));
   for (GList* l = old; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
   g_list_free(old);
@@ -42,14 +42,14 @@ void refill_gtk_menu(GtkWidget* menu, const std::vector<MenuItemSpec>& items, On
   for (const auto& def : items) {
     GtkWidget* w;
     switch (def.kind) {
-      case MenuItemSpec::Kind::Separator:
+      case MenuItemDef::Kind::Separator:
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
         continue;
-      case MenuItemSpec::Kind::Check:
+      case MenuItemDef::Kind::Check:
         w = gtk_check_menu_item_new_with_label(def.text.c_str());
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), def.checked);
         break;
-      case MenuItemSpec::Kind::Item:
+      case MenuItemDef::Kind::Item:
       default:
         w = gtk_menu_item_new_with_label(def.text.c_str());
         break;

@@ -102,24 +102,24 @@ std::string gtk_accelerator_text(const Accelerator& a) {
   return out + a.key;
 }
 
-Result<std::vector<MenuItemSpec>> parse_menu_items(const Json& items) {
+Result<std::vector<MenuItemDef>> parse_menu_items(const Json& items) {
   if (!items.is_array()) return fail("menú inválido: se esperaba una lista de entradas");
-  std::vector<MenuItemSpec> out;
+  std::vector<MenuItemDef> out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Json& it = items[i];
     auto bad = [&](const std::string& why) {
       return fail("menú inválido: entrada " + std::to_string(i) + ": " + why);
     };
     if (!it.is_object()) return bad("no es un objeto");
-    MenuItemSpec def;
+    MenuItemDef def;
     std::string kind = it.contains("kind") && it["kind"].is_string() ? it["kind"].get<std::string>() : "item";
     if (kind == "separator") {
-      def.kind = MenuItemSpec::Kind::Separator;
+      def.kind = MenuItemDef::Kind::Separator;
       out.push_back(std::move(def));
       continue;
     }
     if (kind == "check") {
-      def.kind = MenuItemSpec::Kind::Check;
+      def.kind = MenuItemDef::Kind::Check;
     } else if (kind != "item") {
       return bad("tipo desconocido " + kind);
     }

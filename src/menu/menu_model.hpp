@@ -24,7 +24,7 @@ Result<Accelerator> parse_accelerator(std::string_view text);
 // GTK's accelerator text ("<Control><Shift>2"), which keybinder and GTK's parser read.
 std::string gtk_accelerator_text(const Accelerator& a);
 
-struct MenuItemSpec {
+struct MenuItemDef {
   enum class Kind { Item, Check, Separator };
   Kind kind = Kind::Item;
   std::string id;
@@ -35,6 +35,6 @@ struct MenuItemSpec {
 };
 
 // [{kind: "item"|"check"|"separator", id, text, enabled?, checked?, accelerator?}, ...]
-Result<std::vector<MenuItemSpec>> parse_menu_items(const Json& items);
+Result<std::vector<MenuItemDef>> parse_menu_items(const Json& items);
 
 }  // namespace cvl::menu

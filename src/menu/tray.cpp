@@ -44,7 +44,7 @@ TrayIcon::~TrayIcon() {
   if (!icon_file_.empty()) std::filesystem::remove(icon_file_, ec);
 }
 
-void TrayIcon::set_menu(const std::vector<MenuItemSpec>& items) {
+void TrayIcon::set_menu(const std::vector<MenuItemDef>& items) {
   auto on_item = [this](const std::string& item) {
     if (on_item_) on_item_(item);
   };

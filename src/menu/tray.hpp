@@ -26,7 +26,7 @@ class TrayIcon {
   TrayIcon& operator=(const TrayIcon&) = delete;
 
   const std::string& id() const { return id_; }
-  void set_menu(const std::vector<MenuItemSpec>& items);
+  void set_menu(const std::vector<MenuItemDef>& items);
   // Writes the image where the indicator reads it; none shows no image. A failed write leaves
   // the icon as it was.
   Status set_icon(const std::optional<RgbaImage>& icon);

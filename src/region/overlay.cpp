@@ -58,9 +58,9 @@ std::pair<std::int32_t, std::int32_t> overlay_capture_point(const ShellMonitor& 
   return {round_saturated((w * 0.5 + x) * s), round_saturated((h * 0.5 + y) * s)};
 }
 
-WindowSpec overlay_window_spec(const ShellMonitor& m, std::uint32_t index, bool coords) {
+WindowDef overlay_window_def(const ShellMonitor& m, std::uint32_t index, bool coords) {
   const double s = usable_scale(m.scale);
-  WindowSpec def;
+  WindowDef def;
   def.label = "overlay-" + std::to_string(index);
   def.page = "index.html?overlay=1&id=" + std::to_string(index) + (coords ? "&coords=1" : "");
   def.title = kOverlayTitle;
@@ -69,7 +69,7 @@ WindowSpec overlay_window_spec(const ShellMonitor& m, std::uint32_t index, bool 
   def.width = static_cast<int>(std::lround(m.width / s));
   def.height = static_cast<int>(std::lround(m.height / s));
   // The window must lie exactly over the monitor whatever the window manager thinks.
-  def.cover = WindowSpec::Rect{m.x, m.y, m.width, m.height};
+  def.cover = WindowDef::Rect{m.x, m.y, m.width, m.height};
   def.decorations = false;
   def.resizable = false;
   def.always_on_top = true;

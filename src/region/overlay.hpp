@@ -17,7 +17,7 @@ inline constexpr int kHideWaitMs = 120;
 // One monitor's overlay window: logical rectangle from the physical one and its scale, the
 // physical rectangle it must cover, and the capture point (the physical centre, reached
 // through logical units, rounded half away from zero and saturated).
-WindowSpec overlay_window_spec(const ShellMonitor& m, std::uint32_t index, bool coords);
+WindowDef overlay_window_def(const ShellMonitor& m, std::uint32_t index, bool coords);
 std::pair<std::int32_t, std::int32_t> overlay_capture_point(const ShellMonitor& m);
 
 // Guards against a second opening, hides `main` when hide_on_capture is set (then waits until

@@ -33,8 +33,8 @@ std::function<void()>& hidden_hook() {
   return fn;
 }
 
-WindowSpec hidden_spec(const ShellMonitor& m, std::uint32_t index) {
-  WindowSpec def = overlay_window_spec(m, index, false);
+WindowDef hidden_def(const ShellMonitor& m, std::uint32_t index) {
+  WindowDef def = overlay_window_def(m, index, false);
   def.visible = false;
   def.unmanaged = true;
   return def;
@@ -48,7 +48,7 @@ bool ensure_window(ShellApi& shell, const ShellMonitor& m, std::uint32_t index) 
     std::lock_guard lock(slots().mu);
     slots().by_label[label] = Slot{};  // a new page: not ready until it says so
   }
-  return shell.build_window(hidden_spec(m, index)).has_value();
+  return shell.build_window(hidden_def(m, index)).has_value();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct Identity {
 };
 
 struct WindowConfig {
-  WindowSpec def;
+  WindowDef def;
   int min_width = 0;
   int min_height = 0;
   bool maximizable = true;

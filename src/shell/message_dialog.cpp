@@ -26,7 +26,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_message_dialog(const MessageDialogSpec& def, std::function<void(DialogReport)> done) {
+void show_message_dialog(const MessageDialogDef& def, std::function<void(DialogReport)> done) {
   GtkMessageType type = def.level == DialogLevel::Warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   GtkButtonsType buttons = def.buttons.empty() ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE;
   // "%s" keeps the message plain text: no format directives, no markup.

@@ -12,7 +12,7 @@ namespace cvl::shell {
 
 enum class DialogLevel { Info, Warning };
 
-struct MessageDialogSpec {
+struct MessageDialogDef {
   std::string title;
   std::string body;
   DialogLevel level = DialogLevel::Info;
@@ -31,6 +31,6 @@ struct NothingChosen {};
 using DialogReport = std::variant<SystemButton, CustomButton, NothingChosen>;
 
 // Main thread only. `done` runs exactly once, on the main thread, when the dialog closes.
-void show_message_dialog(const MessageDialogSpec& def, std::function<void(DialogReport)> done);
+void show_message_dialog(const MessageDialogDef& def, std::function<void(DialogReport)> done);
 
 }  // namespace cvl::shell

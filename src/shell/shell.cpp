@@ -308,7 +308,7 @@ Status Shell::window_hide(std::string_view label) {
   });
 }
 
-Status Shell::window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) {
+Status Shell::window_stage(std::string_view label, WindowDef::Rect cover, int fallback_ms) {
   return on_main([&]() -> Status {
     auto* w = find(label);
     if (!w) return fail("no existe la ventana " + std::string(label));
@@ -440,12 +440,12 @@ void Shell::close_windows_with_prefix(std::string_view prefix) {
   });
 }
 
-Status Shell::build_window(const WindowSpec& def) {
+Status Shell::build_window(const WindowDef& def) {
   return on_main([&]() -> Status { return create_window(def, nullptr); });
 }
 
-std::optional<WindowSpec::Rect> Shell::window_rect(std::string_view label) {
-  return on_main([&]() -> std::optional<WindowSpec::Rect> {
+std::optional<WindowDef::Rect> Shell::window_rect(std::string_view label) {
+  return on_main([&]() -> std::optional<WindowDef::Rect> {
     auto* w = find(label);
     if (!w) return std::nullopt;
     GdkWindow* g = gtk_widget_get_window(w->gtk);
@@ -453,7 +453,7 @@ std::optional<WindowSpec::Rect> Shell::window_rect(std::string_view label) {
     GdkRectangle r;
     gdk_window_get_frame_extents(g, &r);
     int s = gdk_window_get_scale_factor(g);
-    return WindowSpec::Rect{r.x * s, r.y * s, static_cast<uint32_t>(r.width * s),
+    return WindowDef::Rect{r.x * s, r.y * s, static_cast<uint32_t>(r.width * s),
                             static_cast<uint32_t>(r.height * s)};
   });
 }

@@ -92,11 +92,11 @@ class Shell final : public ShellApi {
   Status window_unminimize(std::string_view label) override;
   void window_close(std::string_view label) override;
   void close_windows_with_prefix(std::string_view prefix) override;
-  Status build_window(const WindowSpec& def) override;
-  std::optional<WindowSpec::Rect> window_rect(std::string_view label) override;
+  Status build_window(const WindowDef& def) override;
+  std::optional<WindowDef::Rect> window_rect(std::string_view label) override;
   void sync_display() override;
   bool wait_window_gone(std::string_view label, int max_ms) override;
-  Status window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) override;
+  Status window_stage(std::string_view label, WindowDef::Rect cover, int fallback_ms) override;
   Status window_present(std::string_view label) override;
   Result<std::vector<ShellMonitor>> monitors() override;
   Status clipboard_set_text(std::string text) override;
@@ -113,7 +113,7 @@ class Shell final : public ShellApi {
   auto on_main(F&& f) -> decltype(f());
   void require_main_thread(const char* method) const;
 
-  Status create_window(const WindowSpec& def, const WindowConfig* config);
+  Status create_window(const WindowDef& def, const WindowConfig* config);
   Window* find(std::string_view label);
   void deliver_event(Window& w, std::string_view event, const Json& payload);
   void on_command(Window& w, void* js_value, void* reply);

@@ -21,7 +21,7 @@ struct Shell::Window {
   WebKitWebView* view = nullptr;      // child of gtk
   GPtr<WebKitUserContentManager> ucm; // one per view: it tells which window a message came from
   bool unmanaged = false;             // override-redirect: the program places it and gives it input
-  std::optional<WindowSpec::Rect> cover;  // staged: the physical rectangle it is presented over
+  std::optional<WindowDef::Rect> cover;  // staged: the physical rectangle it is presented over
   bool presented = false;
   guint fallback = 0;                 // a staged window's own presentation, when nothing else comes
   std::optional<GdkRectangle> placed; // where a managed window stood when it was hidden
@@ -33,7 +33,7 @@ inline void cancel_fallback(Shell::Window& w) {
 }
 
 // Logical (GTK) units of a physical rectangle.
-inline GdkRectangle logical(GtkWidget* win, const WindowSpec::Rect& r) {
+inline GdkRectangle logical(GtkWidget* win, const WindowDef::Rect& r) {
   const int s = std::max(1, gtk_widget_get_scale_factor(win));
   return {r.x / s, r.y / s, static_cast<int>(r.width) / s, static_cast<int>(r.height) / s};
 }

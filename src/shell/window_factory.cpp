@@ -134,7 +134,7 @@ struct WindowCallbacks {
   }
 };
 
-Status Shell::create_window(const WindowSpec& def, const WindowConfig* config) {
+Status Shell::create_window(const WindowDef& def, const WindowConfig* config) {
   if (find(def.label)) return fail("ya existe una ventana " + def.label);
   auto w = std::make_unique<Window>();
   w->shell = this;

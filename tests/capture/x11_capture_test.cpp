@@ -167,8 +167,8 @@ TEST_F(TwoMonitors, CapturePrimaryIsTheFlaggedMonitor) {
 TEST_F(TwoMonitors, CaptureCurrentFollowsThePointer) {
   // The main window sits on the left monitor; the pointer still decides.
   struct : test::FakeShell {
-    std::optional<WindowSpec::Rect> window_rect(std::string_view) override {
-      return WindowSpec::Rect{100, 100, 800, 600};
+    std::optional<WindowDef::Rect> window_rect(std::string_view) override {
+      return WindowDef::Rect{100, 100, 800, 600};
     }
   } shell_with_main;
   shell_with_main.add_window("main");
@@ -205,8 +205,8 @@ TEST_F(TwoMonitors, CursorScaleIsTheChosenShellMonitorsScale) {
 TEST_F(TwoMonitors, ChooserFallsBackToTheMainWindowThenThePrimary) {
   move_pointer(100, 100);  // on the left monitor, which the shell below does not list
   struct : test::FakeShell {
-    std::optional<WindowSpec::Rect> window_rect(std::string_view label) override {
-      if (label == "main") return WindowSpec::Rect{3000, 200, 400, 300};
+    std::optional<WindowDef::Rect> window_rect(std::string_view label) override {
+      if (label == "main") return WindowDef::Rect{3000, 200, 400, 300};
       return std::nullopt;
     }
   } shell;

@@ -7,7 +7,7 @@
 namespace cvl::countdown {
 namespace {
 
-TEST(CountdownSpec, CentredOnTheMonitorInLogicalUnits) {
+TEST(CountdownDef, CentredOnTheMonitorInLogicalUnits) {
   struct Case {
     const char* name;
     ShellMonitor m;
@@ -21,7 +21,7 @@ TEST(CountdownSpec, CentredOnTheMonitorInLogicalUnits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto def = countdown_window_spec(c.m, 5);
+    auto def = countdown_window_def(c.m, 5);
     EXPECT_EQ(def.label, "countdown");
     EXPECT_EQ(def.page, "index.html?countdown=5");
     EXPECT_EQ(def.title, "");

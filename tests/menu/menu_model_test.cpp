@@ -50,13 +50,13 @@ TEST(MenuItems, ReadsEntriesWithTheirDefaults) {
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->size(), 5u);
   const auto& v = *r;
-  EXPECT_EQ(v[0].kind, MenuItemSpec::Kind::Item);
+  EXPECT_EQ(v[0].kind, MenuItemDef::Kind::Item);
   EXPECT_EQ(v[0].id, "show");
   EXPECT_TRUE(v[0].enabled);
-  EXPECT_EQ(v[1].kind, MenuItemSpec::Kind::Separator);
+  EXPECT_EQ(v[1].kind, MenuItemDef::Kind::Separator);
   EXPECT_EQ(v[2].accelerator, "<Control><Shift>2");
   EXPECT_FALSE(v[3].enabled);
-  EXPECT_EQ(v[4].kind, MenuItemSpec::Kind::Check);
+  EXPECT_EQ(v[4].kind, MenuItemDef::Kind::Check);
   EXPECT_TRUE(v[4].checked);
 }
 

@@ -121,7 +121,7 @@ TEST(NativeDialog, LevelsAndButtonSets) {
       {"info", "", {}, {}, shell::DialogLevel::Info, {""}},
   };
   for (const auto& c : cases) {
-    auto s = dialog_spec("t", "b", c.kind, c.ok, c.alt, c.cancel);
+    auto s = dialog_def("t", "b", c.kind, c.ok, c.alt, c.cancel);
     EXPECT_EQ(s.level, c.level) << c.kind;
     EXPECT_EQ(s.buttons, c.buttons) << c.kind;
   }
@@ -149,10 +149,10 @@ TEST(NativeDialog, ChoiceIndexComparesOkLabelFirst) {
 }
 
 TEST(NativeDialog, CommandAnswersTheChosenButtonAndChecksArgumentsInOrder) {
-  std::vector<shell::MessageDialogSpec> shown;
+  std::vector<shell::MessageDialogDef> shown;
   std::mutex mu;
   // The "user" presses the button whose label is the dialog's title.
-  Harness h([&](shell::MessageDialogSpec def, std::function<void(DialogReport)> done) {
+  Harness h([&](shell::MessageDialogDef def, std::function<void(DialogReport)> done) {
     {
       std::lock_guard l(mu);
       shown.push_back(def);
@@ -198,7 +198,7 @@ TEST(NativeDialog, TwoDialogsAtOnceAnswerIndependently) {
   std::mutex mu;
   std::condition_variable cv;
   std::map<std::string, std::function<void(DialogReport)>> open;
-  Harness h([&](shell::MessageDialogSpec def, std::function<void(DialogReport)> done) {
+  Harness h([&](shell::MessageDialogDef def, std::function<void(DialogReport)> done) {
     std::lock_guard l(mu);
     open.emplace(def.title, std::move(done));
     cv.notify_all();

@@ -65,7 +65,7 @@ void FakeShell::close_windows_with_prefix(std::string_view prefix) {
   std::erase_if(windows_, [&](auto& w) { return w.first.starts_with(prefix) && w.first != "main"; });
 }
 
-Status FakeShell::build_window(const WindowSpec& def) {
+Status FakeShell::build_window(const WindowDef& def) {
   std::lock_guard l(mu_);
   calls_.push_back("build " + def.label);
   built_.push_back(def);
@@ -73,7 +73,7 @@ Status FakeShell::build_window(const WindowSpec& def) {
   return {};
 }
 
-std::optional<WindowSpec::Rect> FakeShell::window_rect(std::string_view) { return std::nullopt; }
+std::optional<WindowDef::Rect> FakeShell::window_rect(std::string_view) { return std::nullopt; }
 
 bool FakeShell::wait_window_gone(std::string_view label, int) {
   std::lock_guard l(mu_);
@@ -84,7 +84,7 @@ bool FakeShell::wait_window_gone(std::string_view label, int) {
   return true;
 }
 
-Status FakeShell::window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) {
+Status FakeShell::window_stage(std::string_view label, WindowDef::Rect cover, int fallback_ms) {
   std::lock_guard l(mu_);
   calls_.push_back("stage " + std::string(label) + " " + std::to_string(cover.x) + "," +
                    std::to_string(cover.y) + " " + std::to_string(cover.width) + "x" +
@@ -156,7 +156,7 @@ std::vector<std::string> FakeShell::calls() {
   return calls_;
 }
 
-std::vector<WindowSpec> FakeShell::built() {
+std::vector<WindowDef> FakeShell::built() {
   std::lock_guard l(mu_);
   return built_;
 }

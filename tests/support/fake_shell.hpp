@@ -28,11 +28,11 @@ class FakeShell : public ShellApi {
   Status window_unminimize(std::string_view label) override;
   void window_close(std::string_view label) override;
   void close_windows_with_prefix(std::string_view prefix) override;
-  Status build_window(const WindowSpec& def) override;
-  std::optional<WindowSpec::Rect> window_rect(std::string_view label) override;
+  Status build_window(const WindowDef& def) override;
+  std::optional<WindowDef::Rect> window_rect(std::string_view label) override;
   void sync_display() override {}
   bool wait_window_gone(std::string_view label, int max_ms) override;
-  Status window_stage(std::string_view label, WindowSpec::Rect cover, int fallback_ms) override;
+  Status window_stage(std::string_view label, WindowDef::Rect cover, int fallback_ms) override;
   Status window_present(std::string_view label) override;
   Result<std::vector<ShellMonitor>> monitors() override;
   Status clipboard_set_text(std::string text) override;
@@ -46,7 +46,7 @@ class FakeShell : public ShellApi {
   void add_window(const std::string& label, bool visible = true);
   std::vector<Event> events();
   std::vector<std::string> calls();  // "show main", "hide main", "close overlay-0", ...
-  std::vector<WindowSpec> built();
+  std::vector<WindowDef> built();
   std::vector<ShellMonitor> monitor_list;
   std::string clipboard_text;
   std::vector<uint8_t> clipboard_png;
@@ -59,7 +59,7 @@ class FakeShell : public ShellApi {
   std::mutex mu_;
   std::vector<Event> events_;
   std::vector<std::string> calls_;
-  std::vector<WindowSpec> built_;
+  std::vector<WindowDef> built_;
   std::vector<std::pair<std::string, bool>> windows_;  // label, visible
 };
 

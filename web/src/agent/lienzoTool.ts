@@ -5,7 +5,7 @@ import { invoke } from "../ipc";
 import { loadSettings } from "../shell/settings";
 import { BACKGROUNDS, DECK_SIZES, isLayoutKey, LAYOUTS, MAX_PAGES, type LayoutKey } from "../canvas/model";
 import { PDF_QUALITIES, type PdfQuality } from "../canvas/render";
-import { lienzo, type LoadedSource, type PageSpec } from "../canvas/lienzo";
+import { lienzo, type LoadedSource, type PageRequest } from "../canvas/lienzo";
 import { captureHost } from "./captureHost";
 import type { AgentTool, ToolArgs } from "./tools";
 
@@ -240,7 +240,7 @@ export function checkPage(raw: unknown, label: string): PageArg {
 }
 
 // Loads every image of the pages; a capture or a file used twice in one call is loaded once.
-async function loadPages(pages: readonly PageArg[], labels: readonly string[]): Promise<PageSpec[]> {
+async function loadPages(pages: readonly PageArg[], labels: readonly string[]): Promise<PageRequest[]> {
   const cache = new Map<string, Promise<LoadedSource>>();
   const load = (ref: ImageRef): Promise<LoadedSource> => {
     const key = "captureId" in ref ? `cap:${ref.captureId}` : `file:${ref.path}`;
@@ -257,7 +257,7 @@ async function loadPages(pages: readonly PageArg[], labels: readonly string[]): 
     }
     return p;
   };
-  const out: PageSpec[] = [];
+  const out: PageRequest[] = [];
   for (let i = 0; i < pages.length; i++) {
     const images: LoadedSource[] = [];
     for (let j = 0; j < pages[i].images.length; j++) {
@@ -321,7 +321,7 @@ async function create(args: ToolArgs) {
   const size = readChoice(args, "size", DECK_SIZES.map((d) => d.key)) ?? DECK_SIZES[0].key;
   const background = readText(args, "background");
   const fontScale = readNumberIn(args, "font_scale", 0.5, 2);
-  const specs = await loadPages(pages, labels);
+  const requests = await loadPages(pages, labels);
   let bg = "#ffffff";
   if (background !== undefined) {
     if (background !== "transparent" && !HEX_COLOUR.test(background))
@@ -330,7 +330,7 @@ async function create(args: ToolArgs) {
       );
     bg = background;
   }
-  return lienzo.create(specs, size, bg, fontScale);
+  return lienzo.create(requests, size, bg, fontScale);
 }
 
 async function setPage(args: ToolArgs) {
@@ -345,8 +345,8 @@ async function setPage(args: ToolArgs) {
     return unwrap(lienzo.delete_page(deckId, index));
   }
   const page = checkPage(args.page, "page");
-  const [spec] = await loadPages([page], ["page"]);
-  return unwrap(lienzo.set_page(deckId, index, spec, insert));
+  const [request] = await loadPages([page], ["page"]);
+  return unwrap(lienzo.set_page(deckId, index, request, insert));
 }
 
 async function exportPdf(args: ToolArgs) {

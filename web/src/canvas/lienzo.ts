@@ -60,21 +60,21 @@ export function itemFor(img: LoadedSource, W: number, H: number): CanvasItem {
   return { id: annotationId(), src: img.src, x: Math.round(W / 2 - w / 2), y: Math.round(H / 2 - h / 2), w, h, aspect: a > 0 && Number.isFinite(a) ? a : 1 };
 }
 
-export interface PageSpec {
+export interface PageRequest {
   layout?: LayoutKey;
   title?: string;
   body?: string;
   images: LoadedSource[];
 }
 
-export function buildPage(spec: PageSpec, sizeKey: string, id?: string): CarouselPage {
+export function buildPage(request: PageRequest, sizeKey: string, id?: string): CarouselPage {
   const { w, h } = deckSize(sizeKey);
   return newPage({
     ...(id ? { id } : {}),
-    layout: spec.layout ?? "free",
-    ...(spec.title !== undefined ? { title: spec.title } : {}),
-    ...(spec.body !== undefined ? { body: spec.body } : {}),
-    items: spec.images.map((i) => itemFor(i, w, h)),
+    layout: request.layout ?? "free",
+    ...(request.title !== undefined ? { title: request.title } : {}),
+    ...(request.body !== undefined ? { body: request.body } : {}),
+    items: request.images.map((i) => itemFor(i, w, h)),
   });
 }
 
@@ -154,7 +154,7 @@ export function catalogData() {
   };
 }
 
-export function createDeck(pages: PageSpec[], size: string, background: string, fontScale?: number) {
+export function createDeck(pages: PageRequest[], size: string, background: string, fontScale?: number) {
   const sizeKey = deckSize(size).key;
   const deck = newDeck({
     sizeKey,
@@ -181,11 +181,11 @@ export function deleteDeckPage(deckId: string | null | undefined, index: number)
 }
 
 // Writes one page; the deck id is checked again at the write, after the images loaded.
-export function writeDeckPage(deckId: string | null | undefined, index: number, spec: PageSpec, insert: boolean) {
+export function writeDeckPage(deckId: string | null | undefined, index: number, request: PageRequest, insert: boolean) {
   const d = current(deckId);
   if (!d.ok) return d;
   const keep = !insert && index < d.value.pages.length ? d.value.pages[index]?.id : undefined;
-  const page = buildPage(spec, d.value.sizeKey, keep);
+  const page = buildPage(request, d.value.sizeKey, keep);
   const r = setPage(d.value, index, page, insert);
   if (!r.ok) return r;
   replaceDeck(r.value.deck);
