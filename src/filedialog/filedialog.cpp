@@ -1,7 +1,5 @@
 #include "filedialog/filedialog.hpp"
 
-#include "shell/x11_window.hpp"
-
 #include <gtk/gtk.h>
 
 #include <cctype>
@@ -62,17 +60,8 @@ class DialogFacility final : public shell::Facility {
     if (title.empty()) title = req.save ? "Guardar" : (req.directory ? "Elegir carpeta" : "Abrir");
     // A native chooser follows the desktop (portal where there is one); it is modal to the
     // calling window and answers through its response signal, so the main loop keeps running.
-    // Without a portal the native chooser is a window of this process, made with it: the one
-    // toplevel that is new afterwards.
-    GList* before = gtk_window_list_toplevels();
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
-    GList* after = gtk_window_list_toplevels();
-    for (GList* it = after; it; it = it->next) {
-      if (!g_list_find(before, it->data)) shell::x11::focus_when_shown(GTK_WIDGET(it->data));
-    }
-    g_list_free(before);
-    g_list_free(after);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, req.multiple && !req.save);

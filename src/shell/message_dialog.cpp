@@ -1,7 +1,5 @@
 #include "shell/message_dialog.hpp"
 
-#include "shell/x11_window.hpp"
-
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -45,7 +43,6 @@ void show_message_dialog(const MessageDialogDef& def, std::function<void(DialogR
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   auto pending = std::make_unique<Pending>(Pending{def.buttons, std::move(done)});
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending.release());
-  x11::focus_when_shown(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -67,16 +67,6 @@ bool take_input(GtkWidget* toplevel) {
   return s == GDK_GRAB_SUCCESS;
 }
 
-void focus_when_shown(GtkWidget* dialog) {
-  g_signal_connect(dialog, "map-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
-                     if (GdkWindow* g = gtk_widget_get_window(w)) {
-                       gdk_window_focus(g, GDK_IS_X11_WINDOW(g) ? gdk_x11_get_server_time(g) : GDK_CURRENT_TIME);
-                     }
-                     return FALSE;
-                   }),
-                   nullptr);
-}
-
 void release_input() {
   if (GdkDisplay* d = gdk_display_get_default()) gdk_seat_ungrab(gdk_display_get_default_seat(d));
 }

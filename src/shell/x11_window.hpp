@@ -17,9 +17,4 @@ int compositor_frame_ms();
 bool take_input(GtkWidget* toplevel);
 void release_input();
 
-// A dialog the user must answer asks for the keyboard focus as soon as it is shown: through the
-// window manager where one runs, directly where none does (a dialog there would otherwise never
-// hear a key).
-void focus_when_shown(GtkWidget* dialog);
-
 }  // namespace cvl::shell::x11

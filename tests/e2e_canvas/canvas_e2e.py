@@ -102,8 +102,6 @@ def toasts(d):
 def save_through_dialog(s, target, title):
     chooser = wait_until(lambda: (s.windows_titled(title) or [None])[0], 20, "the file chooser titled %r" % title)
     wait_until(lambda: s.mapped(chooser), 10, "the file chooser shown")
-    # A chooser made again while the board's editor was open does not always get the keyboard
-    # on a server without a window manager: the test gives it, as a click into it would.
     s.x("xdotool", "windowfocus", "--sync", str(chooser))
     time.sleep(0.5)
     key(s, "ctrl+a")
@@ -277,6 +275,7 @@ def wait_message_dialog(s, title):
 def answer_message_dialog(s, title, keys):
     """The system message dialog titled `title`, answered with keys."""
     dlg = wait_message_dialog(s, title)
+    s.x("xdotool", "windowfocus", "--sync", str(dlg))
     key(s, keys)
     wait_until(lambda: not s.windows_titled(title), 10, "the dialog gone")
 
