@@ -37,7 +37,7 @@ def start_xvfb(procs):
     # few tries give it a free one.
     for _ in range(5):
         r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
                                 pass_fds=(w,), stderr=subprocess.DEVNULL)
         procs.append(xvfb)
         os.close(w)

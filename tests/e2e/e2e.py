@@ -142,8 +142,11 @@ class Session:
         self.procs = []
         self.pids = []
         r, w = os.pipe()
+        # -noreset: the server otherwise resets whenever its last client leaves (a program that
+        # ends, one xdotool call), and a program connecting during the reset is refused.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % screen, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % screen, "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
@@ -165,6 +168,23 @@ class Session:
         self.xvfb.terminate()
         self.xvfb.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def report(self):
+        """What every started program said and how it ended: printed when a case fails."""
+        for p in self.procs:
+            state = "running" if p.poll() is None else "ended with %d" % p.returncode
+            text = b""
+            if p.stdout is not None:
+                os.set_blocking(p.stdout.fileno(), False)
+                try:
+                    text = p.stdout.read() or b""
+                except OSError:
+                    pass
+            tail = text.decode("utf-8", "replace").splitlines()[-40:]
+            print("-- %s (pid %d) %s" % (" ".join(map(str, p.args[1:])) or "(no arguments)", p.pid, state),
+                  file=sys.stderr)
+            for line in tail:
+                print("   " + line, file=sys.stderr)
 
     # ---- the program -------------------------------------------------------------------------
     def launch(self, *args):
@@ -624,6 +644,7 @@ def run_case(cases):
         cases[CASE](s)
     except Failure as e:
         print("FAIL %s: %s" % (CASE, e), file=sys.stderr)
+        s.report()
         return 1
     finally:
         s.close()
