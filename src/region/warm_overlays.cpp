@@ -15,7 +15,12 @@ struct Slot {
   bool presented = false;  // on its monitor
   std::uint64_t session = 0;
   bool coords = false;
+  double scale = 1.0;  // its monitor's, for the result: the page's own pixel ratio is GTK's
 };
+
+Json session_json(const Slot& s) {
+  return Json{{"coords", s.coords}, {"scale", s.scale}, {"session", s.session}};
+}
 
 struct Slots {
   std::mutex mu;
@@ -77,6 +82,7 @@ std::size_t stage_overlays(ShellApi& shell, const std::vector<ShellMonitor>& mon
     const std::string label = overlay_label(index);
     if (!ensure_window(shell, monitors[i], index)) continue;
     bool ready;
+    Json announced;
     {
       std::lock_guard lock(slots().mu);
       Slot& s = slots().by_label[label];
@@ -84,7 +90,9 @@ std::size_t stage_overlays(ShellApi& shell, const std::vector<ShellMonitor>& mon
       s.presented = false;
       s.session = session;
       s.coords = coords;
+      s.scale = monitors[i].scale;
       ready = s.ready;
+      announced = session_json(s);
     }
     const auto& m = monitors[i];
     if (!shell.window_stage(label, {m.x, m.y, m.width, m.height}, ready ? kWarmFallbackMs : kColdFallbackMs)) {
@@ -93,7 +101,7 @@ std::size_t stage_overlays(ShellApi& shell, const std::vector<ShellMonitor>& mon
       continue;
     }
     // A page still loading asks for its selection itself once it listens.
-    if (ready) (void)shell.emit_to(label, "overlay-open", Json{{"coords", coords}, {"session", session}});
+    if (ready) (void)shell.emit_to(label, "overlay-open", announced);
     ++staged;
   }
   return staged;
@@ -126,7 +134,7 @@ Json overlay_page_ready(const std::string& label) {
   Slot& s = slots().by_label[label];
   s.ready = true;
   if (!s.active || s.presented) return Json(nullptr);
-  return Json{{"coords", s.coords}, {"session", s.session}};
+  return session_json(s);
 }
 
 void overlay_page_painted(ShellApi& shell, const std::string& label, std::uint64_t session) {

@@ -36,8 +36,8 @@ void hide_overlays(ShellApi& shell);
 // once at start-up, before any selection).
 void on_overlays_hidden(std::function<void()> fn);
 
-// The page of `label` is loaded and listens: answers {"coords","session"} of the selection
-// waiting for it, or null.
+// The page of `label` is loaded and listens: answers {"coords","scale","session"} of the
+// selection waiting for it (scale: its monitor's), or null.
 Json overlay_page_ready(const std::string& label);
 
 // The page of `label` has painted the frozen screen of `session`: put its window on screen.

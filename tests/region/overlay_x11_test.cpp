@@ -199,11 +199,12 @@ TEST_F(Overlay, WarmOverlaysAreReusedAndGoOnScreenOnlyOncePainted) {
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].target, "overlay-0");
   EXPECT_EQ(ev[0].name, "overlay-open");
-  EXPECT_EQ(ev[0].payload, (Json{{"coords", true}, {"session", session + 1}}));
+  // Each page hears its own monitor's scale, which its result carries.
+  EXPECT_EQ(ev[0].payload, (Json{{"coords", true}, {"scale", 1.0}, {"session", session + 1}}));
   const auto& m0 = h.shell.monitor_list[0];
   EXPECT_TRUE(has_call("stage overlay-0 0,0 " + std::to_string(m0.width) + "x" + std::to_string(m0.height) + " " +
                        std::to_string(kWarmFallbackMs)));
-  EXPECT_EQ(overlay_page_ready("overlay-1"), (Json{{"coords", true}, {"session", session + 1}}));
+  EXPECT_EQ(overlay_page_ready("overlay-1"), (Json{{"coords", true}, {"scale", 1.5}, {"session", session + 1}}));
 }
 
 TEST_F(Overlay, ANewerTextRequestDecidesTheModeOfTheRunningSelection) {

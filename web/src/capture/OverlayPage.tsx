@@ -144,6 +144,7 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
       frozen: session.frozen,
       selection: current.current,
       ratio: window.devicePixelRatio,
+      scale: session.scale,
     });
   };
 

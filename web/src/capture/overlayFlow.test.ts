@@ -14,18 +14,26 @@ function fakeInvoke(fail: string | null = null) {
 describe("answerRelease", () => {
   const frozen = "data:image/png;base64,FROZEN";
 
-  it("crops in physical pixels and finishes with the page's ratio", async () => {
+  // The page's pixel ratio turns the drag into the frozen screen's pixels; the result carries
+  // the monitor's scale the core gave with the session, whatever the ratio.
+  it.each([
+    { name: "ratio 1.5, scale 1.5", ratio: 1.5, scale: 1.5, crop: [15, 30, 150, 75], finish: 1.5 },
+    { name: "120 dpi under GTK's scale 1", ratio: 1, scale: 1.25, crop: [10, 20, 100, 50], finish: 1.25 },
+    { name: "no scale from the core", ratio: 2, scale: undefined, crop: [20, 40, 200, 100], finish: 1 },
+    { name: "a garbage scale", ratio: 1, scale: Number.NaN, crop: [10, 20, 100, 50], finish: 1 },
+  ])("crops by the ratio and finishes with the scale: $name", async ({ ratio, scale, crop, finish }) => {
     const { invoke, calls } = fakeInvoke();
-    await answerRelease(invoke, { id: 0, coords: false, frozen, selection: { x: 10, y: 20, w: 100, h: 50 }, ratio: 1.5 });
+    await answerRelease(invoke, { id: 0, coords: false, frozen, selection: { x: 10, y: 20, w: 100, h: 50 }, ratio, scale });
+    const [x, y, width, height] = crop;
     expect(calls).toEqual([
-      ["crop_image", { dataUrl: frozen, x: 15, y: 30, width: 150, height: 75 }],
-      ["finish_region", { dataUrl: "data:image/png;base64,CROP", scale: 1.5 }],
+      ["crop_image", { dataUrl: frozen, x, y, width, height }],
+      ["finish_region", { dataUrl: "data:image/png;base64,CROP", scale: finish }],
     ]);
   });
 
   it("in coordinate mode sends only the rectangle", async () => {
     const { invoke, calls } = fakeInvoke();
-    await answerRelease(invoke, { id: 1, coords: true, frozen, selection: { x: 100, y: 100, w: 200, h: 150 }, ratio: undefined });
+    await answerRelease(invoke, { id: 1, coords: true, frozen, selection: { x: 100, y: 100, w: 200, h: 150 }, ratio: undefined, scale: 1 });
     expect(calls).toEqual([["finish_region_coords", { id: 1, x: 100, y: 100, w: 200, h: 150 }]]);
   });
 
@@ -36,14 +44,14 @@ describe("answerRelease", () => {
     { name: "no selection", selection: null, frozen },
   ])("$name cancels", async ({ selection, frozen: f }) => {
     const { invoke, calls } = fakeInvoke();
-    await answerRelease(invoke, { id: 0, coords: false, frozen: f, selection, ratio: 1 });
+    await answerRelease(invoke, { id: 0, coords: false, frozen: f, selection, ratio: 1, scale: 1 });
     expect(calls).toEqual([["cancel_region", {}]]);
   });
 
   it("a failed crop is logged and cancels", async () => {
     const { invoke, calls } = fakeInvoke("crop_image");
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
-    await answerRelease(invoke, { id: 0, coords: false, frozen, selection: { x: 0, y: 0, w: 50, h: 50 }, ratio: 1 });
+    await answerRelease(invoke, { id: 0, coords: false, frozen, selection: { x: 0, y: 0, w: 50, h: 50 }, ratio: 1, scale: 1 });
     expect(calls.map((c) => c[0])).toEqual(["crop_image", "cancel_region"]);
     expect(log.mock.calls[0][0]).toBe("Error recortando la región:");
     log.mockRestore();

@@ -8,7 +8,11 @@ export interface Release {
   coords: boolean;
   frozen: string | null;
   selection: CssRect | null;
+  // The page's device pixel ratio: CSS pixels to the frozen screen's physical pixels.
   ratio: number | undefined;
+  // The monitor's scale as the core gave it with the session: what the result carries. It need
+  // not be the ratio (at 120 dpi the display says 1.25 while GTK draws the page at 1).
+  scale: number | undefined;
 }
 
 // Every release ends in finish_region, finish_region_coords or cancel_region.
@@ -24,7 +28,7 @@ export async function answerRelease(invoke: Invoke, r: Release): Promise<void> {
       await invoke("finish_region_coords", { id: r.id, x: p.x, y: p.y, w: p.w, h: p.h });
     } else {
       const cropped = await invoke<string>("crop_image", { dataUrl: r.frozen, x: p.x, y: p.y, width: p.w, height: p.h });
-      await invoke("finish_region", { dataUrl: cropped, scale: k });
+      await invoke("finish_region", { dataUrl: cropped, scale: deviceRatio(r.scale) });
     }
   } catch (e) {
     console.error("Error recortando la región:", e);
@@ -36,6 +40,7 @@ export async function answerRelease(invoke: Invoke, r: Release): Promise<void> {
 export interface OverlaySession {
   session: number;
   coords: boolean;
+  scale?: number; // the monitor's scale
 }
 
 export interface OpenDeps<P = unknown> {

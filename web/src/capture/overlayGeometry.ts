@@ -37,6 +37,7 @@ export function roundHalfUp(v: number): number {
   return Math.floor(v + 0.5);
 }
 
+// A finite factor greater than 0 (a pixel ratio or a monitor's scale), else 1.
 export function deviceRatio(ratio: number | undefined): number {
   return typeof ratio === "number" && Number.isFinite(ratio) && ratio > 0 ? ratio : 1;
 }
