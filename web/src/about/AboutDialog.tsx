@@ -1,11 +1,12 @@
 // The About dialog: program and version, the update row, identity and support, the feedback
 // mails and the end-user agreement on demand.
 import { X } from "lucide-react";
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useState } from "react";
 import { invoke, shellCall } from "../ipc";
 import { closeOnEscape } from "../preferences/closeOnEscape";
 import { currentLanguage, translate } from "../shell/i18n";
 import { useLanguage } from "../shell/useLanguage";
+import { useStore } from "../shell/useStore";
 import { AGREEMENT_DATE, AGREEMENT_VERSION, agreementText } from "../texts/agreement";
 import { installWithConfirmation } from "../update/policy";
 import { useUpdateState } from "../update/useUpdateState";
@@ -98,7 +99,7 @@ export interface AboutDialogProps {
 export function AboutDialog({ open, onClose, store = updateStore, appInfo }: AboutDialogProps) {
   const language = useLanguage();
   const [model] = useState(() => new AboutModel(appInfo));
-  const s = useSyncExternalStore(model.subscribe, model.get, model.get);
+  const s = useStore(model.subscribe, model.get);
   const [mailNote, setMailNote] = useState<string | null>(null);
 
   useEffect(() => {

@@ -1,6 +1,7 @@
 // What the About dialog keeps while the main page lives: the version and identifier from the
 // shell's application information (asked at each opening) and whether the agreement shows.
 import { shellCall } from "../ipc";
+import { createStore } from "../shell/store";
 import { APP_IDENTIFIER } from "./feedback";
 
 export interface AboutState {
@@ -12,23 +13,16 @@ export interface AboutState {
 export type AppInfo = (op: "app.version" | "app.identifier") => Promise<unknown>;
 
 export class AboutModel {
-  private s: AboutState = { version: "", identifier: APP_IDENTIFIER, showAgreement: false };
-  private readonly listeners = new Set<() => void>();
+  private readonly store = createStore<AboutState>({ version: "", identifier: APP_IDENTIFIER, showAgreement: false }, "about");
 
   constructor(private readonly info: AppInfo = (op) => shellCall(op)) {}
 
-  get = (): AboutState => this.s;
+  get = (): AboutState => this.store.get();
 
-  subscribe = (fn: () => void): (() => void) => {
-    this.listeners.add(fn);
-    return () => {
-      this.listeners.delete(fn);
-    };
-  };
+  subscribe = (fn: () => void): (() => void) => this.store.subscribe(fn);
 
   private patch(p: Partial<AboutState>): void {
-    this.s = { ...this.s, ...p };
-    for (const l of [...this.listeners]) l();
+    this.store.patch(p);
   }
 
   // Both requests side by side; a failure keeps the value shown before.
@@ -44,6 +38,6 @@ export class AboutModel {
   }
 
   toggleAgreement(): void {
-    this.patch({ showAgreement: !this.s.showAgreement });
+    this.patch({ showAgreement: !this.get().showAgreement });
   }
 }

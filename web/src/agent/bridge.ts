@@ -3,6 +3,7 @@
 import { invoke, listen } from "../ipc";
 import { AGENT_PORT } from "../preferences/agentServices";
 import { agentToolDescriptors, agentToolNamed, type AgentTool } from "./tools";
+import { errorMessage } from "../shell/status";
 
 export interface AgentAction {
   id: number;
@@ -34,11 +35,6 @@ export function resetAgentBridgeForTesting(): void {
   lastApplied = null;
 }
 
-function messageOf(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return typeof e === "string" ? e : String(e);
-}
-
 async function runTool(lookup: (name: string) => AgentTool | undefined, action: AgentAction): Promise<string> {
   const name = typeof action.tool === "string" ? action.tool : "";
   const tool = lookup(name);
@@ -60,12 +56,12 @@ export async function runAgentAction(
   try {
     reply = { ok: true, payload: await runTool(lookup, action) };
   } catch (e) {
-    reply = { ok: false, payload: messageOf(e) };
+    reply = { ok: false, payload: errorMessage(e) };
   }
   try {
     await call("mcp_action_result", { id: action.id, ...reply });
   } catch (e) {
-    await call("mcp_action_result", { id: action.id, ok: false, payload: messageOf(e) }).catch(() => {});
+    await call("mcp_action_result", { id: action.id, ok: false, payload: errorMessage(e) }).catch(() => {});
   }
 }
 

@@ -8,6 +8,7 @@ import { PDF_QUALITIES, type PdfQuality } from "../canvas/render";
 import { lienzo, type LoadedSource, type PageRequest } from "../canvas/lienzo";
 import { captureHost } from "./captureHost";
 import type { AgentTool, ToolArgs } from "./tools";
+import { errorMessage } from "../shell/status";
 
 const HINT = 'Call the "catalog" verb for the exact argument shapes.';
 const MAX_IMAGES = 9;
@@ -264,7 +265,7 @@ async function loadPages(pages: readonly PageArg[], labels: readonly string[]): 
       try {
         images.push(await load(pages[i].images[j]));
       } catch (e) {
-        fail(`${labels[i]}.images[${j}]: ${e instanceof Error ? e.message : String(e)}`);
+        fail(`${labels[i]}.images[${j}]: ${errorMessage(e)}`);
       }
     }
     const { images: _refs, ...rest } = pages[i];

@@ -29,7 +29,7 @@ function currentMarks(mode: CanvasMode, pageIndex: number): readonly Annotation[
 }
 
 function writeMarks(mode: CanvasMode, pageIndex: number, marks: readonly Annotation[]): void {
-  if (mode === "image") boardStore.replace({ ...boardStore.get(), annotations: [...marks] });
+  if (mode === "image") boardStore.set({ ...boardStore.get(), annotations: [...marks] });
   else {
     const d = deckStore.get();
     replaceDeck({ ...d, pages: d.pages.map((p, i) => (i === pageIndex ? { ...p, annotations: [...marks] } : p)) });

@@ -177,7 +177,7 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, fo
 
   const setItems = useCallback(
     (next: CanvasItem[]) => {
-      if (mode === "image") boardStore.replace({ ...boardStore.get(), items: next });
+      if (mode === "image") boardStore.set({ ...boardStore.get(), items: next });
       else {
         const d = deckStore.get();
         replaceDeck({ ...d, pages: d.pages.map((p, i) => (i === pi ? { ...p, items: next } : p)) });
@@ -405,7 +405,7 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, fo
         <label>
           {translate("lienzo.size")}
           {mode === "image" ? (
-            <select data-canvas="size" value={board.sizeKey} onChange={(e) => boardStore.replace({ ...boardStore.get(), sizeKey: e.target.value })}>
+            <select data-canvas="size" value={board.sizeKey} onChange={(e) => boardStore.set({ ...boardStore.get(), sizeKey: e.target.value })}>
               <option value="auto">{translate("lienzo.sizeAuto")}</option>
               {BOARD_PRESETS.map((p) => (
                 <option key={p.key} value={p.key}>
@@ -435,7 +435,7 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, fo
           <select
             data-canvas="bg"
             value={bg}
-            onChange={(e) => (mode === "image" ? boardStore.replace({ ...boardStore.get(), bg: e.target.value }) : replaceDeck({ ...deckStore.get(), bg: e.target.value }))}
+            onChange={(e) => (mode === "image" ? boardStore.set({ ...boardStore.get(), bg: e.target.value }) : replaceDeck({ ...deckStore.get(), bg: e.target.value }))}
           >
             {BACKGROUNDS.map((b) => (
               <option key={b.value} value={b.value}>

@@ -37,7 +37,7 @@ export async function addImage(mode: CanvasMode, src: string, pageIndex: number,
   if (mode === "image") {
     const board = boardStore.get();
     const { box, autoDims } = placeImage({ kind: "board", board }, iw, ih, at);
-    boardStore.replace({ ...board, ...(autoDims ? { autoDims } : {}), items: [...board.items, { id, src, ...box }] });
+    boardStore.set({ ...board, ...(autoDims ? { autoDims } : {}), items: [...board.items, { id, src, ...box }] });
   } else {
     const deck = deckStore.get();
     const { box } = placeImage({ kind: "deck", deck }, iw, ih, at);
@@ -71,7 +71,7 @@ export async function arrangeBoard(): Promise<boolean> {
   }
   const natural = await Promise.all(board.items.map((i) => naturalSize(i.src)));
   const r = arrangeItems(board.items, natural);
-  boardStore.replace({ ...boardStore.get(), sizeKey: "auto", autoDims: r.dims, items: r.items });
+  boardStore.set({ ...boardStore.get(), sizeKey: "auto", autoDims: r.dims, items: r.items });
   return true;
 }
 
@@ -91,7 +91,7 @@ export async function clearCanvas(mode: CanvasMode): Promise<boolean> {
     cancel: translate("common.cancel"),
   });
   if (!yes) return false;
-  if (mode === "image") boardStore.replace(newBoard(boardStore.get().bg));
+  if (mode === "image") boardStore.set(newBoard(boardStore.get().bg));
   else {
     const d = deckStore.get();
     replaceDeck(newDeck({ sizeKey: d.sizeKey, bg: d.bg, theme: d.theme, pages: [newPage()] }));

@@ -23,6 +23,7 @@ import {
 import { base64Bytes, carouselFileName, checkPdfPath } from "./names";
 import { buildCarouselPdf, deckPdfOptions, defaultRenderEnv, measureOn, PDF_QUALITIES, type PdfQuality } from "./render";
 import { deckStore, replaceDeck, updateDeck } from "./store";
+import { errorMessage } from "../shell/status";
 
 export type Outcome<T> = { ok: true; value: T } | { ok: false; error: string };
 
@@ -235,7 +236,7 @@ export async function exportDeckPdf(req: ExportRequest) {
     await invoke("save_binary", { path, base64: pdf.base64 });
     return { ok: true as const, value: { path, pages: pdf.pages, size: sizeOf(deck), quality, bytes: base64Bytes(pdf.base64), warnings: pdf.warnings } };
   } catch (e) {
-    return { ok: false as const, error: e instanceof Error ? e.message : String(e) };
+    return { ok: false as const, error: errorMessage(e) };
   }
 }
 

@@ -244,7 +244,7 @@ describe("deck operations", () => {
     expect(updateDeck(null, (d) => ({ ...d, pages: [newPage({ body: "  " })] })).ok).toBe(true);
     expect(pageIsEmpty(deckStore.get().pages[0])).toBe(true);
     expect(canvasHasContent()).toBe(false);
-    boardStore.replace({ ...newBoard(), items: [item(1, 1)] });
+    boardStore.set({ ...newBoard(), items: [item(1, 1)] });
     expect(canvasHasContent()).toBe(true);
     boardStore.resetForTesting();
     deckStore.resetForTesting();

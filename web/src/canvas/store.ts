@@ -1,40 +1,13 @@
 // The Canvas's two pieces of work for the life of the page: one image board and the current
 // carousel deck. Each store replaces its value whole and tells every subscriber.
+import { createStore } from "../shell/store";
 import { boardHasContent, deckHasContent, newBoard, newDeck, type CarouselDeck, type ImageBoard } from "./model";
 
-function createStore<T>(initial: () => T) {
-  let value = initial();
-  const listeners = new Set<() => void>();
-  return {
-    get: () => value,
-    replace(next: T) {
-      value = next;
-      for (const l of [...listeners]) {
-        try {
-          l();
-        } catch (e) {
-          console.error("canvas store listener failed", e);
-        }
-      }
-    },
-    subscribe(l: () => void): () => void {
-      listeners.add(l);
-      return () => {
-        listeners.delete(l);
-      };
-    },
-    resetForTesting() {
-      value = initial();
-      listeners.clear();
-    },
-  };
-}
-
-export const boardStore = createStore<ImageBoard>(() => newBoard());
-export const deckStore = createStore<CarouselDeck>(() => newDeck());
+export const boardStore = createStore<ImageBoard>(() => newBoard(), "canvas board");
+export const deckStore = createStore<CarouselDeck>(() => newDeck(), "canvas deck");
 
 export function replaceDeck(deck: CarouselDeck): void {
-  deckStore.replace(deck);
+  deckStore.set(deck);
 }
 
 // Applies a change to the current deck; a given deck id that is not the current one fails
@@ -46,7 +19,7 @@ export function updateDeck(deckId: string | null | undefined, change: (d: Carous
       ok: false,
       error: `deck_id ${deckId} is no longer the current deck (it is ${cur.deckId}) — the deck was replaced. Call the "get" verb to read the current one, or "create" to start over.`,
     };
-  deckStore.replace(change(cur));
+  deckStore.set(change(cur));
   return { ok: true };
 }
 

@@ -1,9 +1,9 @@
 // The capture list as a React hook, for every view that shows or follows it (the file strip
 // draws the thumbnails, the gauge and the undo notice). Also loads the capture styles.
-import { useSyncExternalStore } from "react";
+import { useStore } from "../shell/useStore";
 import { captureListState, subscribeCaptureList } from "./captureList";
 import "./capture.css";
 
 export function useCaptureList() {
-  return useSyncExternalStore(subscribeCaptureList, captureListState, captureListState);
+  return useStore(subscribeCaptureList, captureListState);
 }

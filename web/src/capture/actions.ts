@@ -4,6 +4,7 @@
 // events, and reading the text of a region.
 import type { CaptureKind } from "./captureItem";
 import { captureDelaySeconds, type CaptureSettings } from "./captureSettings";
+import { errorMessage } from "../shell/status";
 
 export interface CaptureImage {
   image: string;
@@ -78,10 +79,6 @@ export function sleep(ms: number): Promise<void> {
 
 const ignore = () => {};
 
-function messageOf(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
 export async function runCountdown(env: CaptureEnv, seconds: number): Promise<void> {
   await env.invoke("open_countdown", { seconds }).catch(ignore);
   for (let n = seconds; n >= 1; n--) {
@@ -151,7 +148,7 @@ export async function runCapture(env: CaptureEnv, shot: Shot, options: { withDel
       .catch(ignore);
     return id;
   } catch (e) {
-    env.showStatusError(messageOf(e));
+    env.showStatusError(errorMessage(e));
     env.showStatus("");
     return undefined;
   } finally {
@@ -180,7 +177,7 @@ export async function pickWindowCapture(env: CaptureEnv): Promise<string | undef
     env.showStatus(env.t("app.statusWindowCaptured"));
     return id;
   } catch (e) {
-    env.showStatusError(messageOf(e));
+    env.showStatusError(errorMessage(e));
     return undefined;
   } finally {
     inProgress = false;
@@ -205,7 +202,7 @@ export async function startRegion(env: CaptureEnv, delayed: boolean, text: boole
       await env.invoke("open_region_overlay", { legacy, coords: false, text });
     }
   } catch (e) {
-    env.showStatusError(messageOf(e));
+    env.showStatusError(errorMessage(e));
   }
 }
 
@@ -238,7 +235,7 @@ export async function readRegionText(env: CaptureEnv, shot: CaptureImage, source
     await env.invoke("copy_text", { text });
     env.showStatus(env.t("app.textCopied", { count: [...text].length }));
   } catch (e) {
-    const error = messageOf(e);
+    const error = errorMessage(e);
     env.patchCaptureOcr(id, { loading: "", textError: error });
     env.showStatus(env.t("app.textFailed", { error }));
   }

@@ -4,6 +4,7 @@
 // state record and tells the subscribers synchronously, so insertions that follow one another
 // quickly always compute their eviction from the latest list.
 import { translate } from "../shell/i18n";
+import { createStore } from "../shell/store";
 import {
   captureIsUnsaved,
   emptyOcr,
@@ -21,6 +22,7 @@ import {
   type ClosedCaptures,
 } from "./captureListModel";
 import { captureSettings } from "./captureSettings";
+import { errorMessage } from "../shell/status";
 
 export interface CaptureListState {
   items: CaptureItem[];
@@ -31,30 +33,11 @@ export interface CaptureListState {
 // Closed captures that need no answer are dropped this long after the buffer's last change.
 export const CLOSED_KEEP_MS = 6000;
 
-let state: CaptureListState = { items: [], activeId: null, closed: null };
-const listeners = new Set<() => void>();
+const store = createStore<CaptureListState>(() => ({ items: [], activeId: null, closed: null }), "capture list");
 let dropTimer: ReturnType<typeof setTimeout> | null = null;
 
-export function captureListState(): CaptureListState {
-  return state;
-}
-
-export function subscribeCaptureList(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
-
-function notify(): void {
-  for (const l of [...listeners]) {
-    try {
-      l();
-    } catch (e) {
-      console.error("capture list listener failed", e);
-    }
-  }
-}
+export const captureListState = store.get;
+export const subscribeCaptureList = store.subscribe;
 
 function sameItems(a: ClosedCaptures | null, b: ClosedCaptures | null): boolean {
   if (!a || !b || a.items.length !== b.items.length) return false;
@@ -62,9 +45,8 @@ function sameItems(a: ClosedCaptures | null, b: ClosedCaptures | null): boolean 
 }
 
 function setState(next: CaptureListState): void {
-  const closedChanged = next.closed !== state.closed;
-  state = next;
-  notify();
+  const closedChanged = next.closed !== store.get().closed;
+  store.set(next);
   if (closedChanged) closedUpkeep();
 }
 
@@ -73,19 +55,19 @@ function closedUpkeep(): void {
     clearTimeout(dropTimer);
     dropTimer = null;
   }
-  const buffer = state.closed;
+  const buffer = store.get().closed;
   if (!buffer) return;
   if (!closedNeedsAnswer(buffer)) {
     dropTimer = setTimeout(() => {
       dropTimer = null;
-      if (state.closed === buffer) setState({ ...state, closed: null });
+      if (store.get().closed === buffer) setState({ ...store.get(), closed: null });
     }, CLOSED_KEEP_MS);
   }
   if (buffer.full) {
     captureHooks()
       .flushHistory(buffer.items)
       .then((ok) => {
-        if (ok && sameItems(state.closed, buffer)) setState({ ...state, closed: null });
+        if (ok && sameItems(store.get().closed, buffer)) setState({ ...store.get(), closed: null });
       })
       .catch((e) => console.error("flushHistory", e));
   }
@@ -93,24 +75,24 @@ function closedUpkeep(): void {
 
 // Replaces one item (edits, saving, the side panel, flows).
 export function updateCapture(id: string, change: (item: CaptureItem) => CaptureItem): void {
-  const i = state.items.findIndex((c) => c.id === id);
+  const i = store.get().items.findIndex((c) => c.id === id);
   if (i < 0) return;
-  const items = [...state.items];
+  const items = [...store.get().items];
   items[i] = change(items[i]);
-  setState({ ...state, items });
+  setState({ ...store.get(), items });
 }
 
 export function setActiveCapture(id: string | null): void {
-  if (id !== null && !state.items.some((c) => c.id === id)) return;
-  setState({ ...state, activeId: id });
+  if (id !== null && !store.get().items.some((c) => c.id === id)) return;
+  setState({ ...store.get(), activeId: id });
 }
 
 // Inserts ready-made items (reopened files, history entries, recovered captures) by the same
 // rule; answers the evicted ones, already handed on.
 export function insertCaptureItems(items: readonly CaptureItem[], activeId?: string | null): CaptureItem[] {
-  const { kept, evicted } = insertCaptures(state.items, items, LIST_LIMIT);
+  const { kept, evicted } = insertCaptures(store.get().items, items, LIST_LIMIT);
   const active = activeId !== undefined ? activeId : (kept[0]?.id ?? null);
-  setState({ ...state, items: kept, activeId: kept.some((c) => c.id === active) ? active : (kept[0]?.id ?? null) });
+  setState({ ...store.get(), items: kept, activeId: kept.some((c) => c.id === active) ? active : (kept[0]?.id ?? null) });
   handOverEvicted(evicted);
   return evicted;
 }
@@ -119,14 +101,14 @@ function handOverEvicted(evicted: CaptureItem[]): void {
   if (evicted.length === 0) return;
   const hooks = captureHooks();
   hooks.cancelFlowRuns(evicted.map((c) => c.id));
-  const activeId = state.activeId;
+  const activeId = store.get().activeId;
   hooks
     .flushHistory(evicted)
     .catch(() => false)
     .then((ok) => {
       if (ok) return;
       // Not in the history: kept behind the notice instead of being lost.
-      setState({ ...state, closed: mergeIntoClosed(state.closed, evicted, activeId, true, LIST_LIMIT) });
+      setState({ ...store.get(), closed: mergeIntoClosed(store.get().closed, evicted, activeId, true, LIST_LIMIT) });
     });
 }
 
@@ -153,8 +135,8 @@ export function addCapture(
   if (project !== undefined) item.projectId = project;
   if (typeof scale === "number" && scale > 0) item.scale = scale;
 
-  const { kept, evicted } = insertCaptures(state.items, [item], LIST_LIMIT);
-  setState({ ...state, items: kept, activeId: item.id });
+  const { kept, evicted } = insertCaptures(store.get().items, [item], LIST_LIMIT);
+  setState({ ...store.get(), items: kept, activeId: item.id });
   handOverEvicted(evicted);
 
   const s = captureSettings();
@@ -171,46 +153,47 @@ export function addCapture(
       .then((mark) => {
         if (mark) updateCapture(mark.id, (c) => ({ ...c, savedPath: mark.savedPath, savedSig: mark.savedSig }));
       })
-      .catch((e) => hooks.showStatusError(e instanceof Error ? e.message : String(e)));
+      .catch((e) => hooks.showStatusError(errorMessage(e)));
   }
   return item.id;
 }
 
 export function closeCaptures(ids: readonly string[]): void {
   const doomed = new Set(ids);
-  const removed = state.items.filter((c) => doomed.has(c.id));
+  const removed = store.get().items.filter((c) => doomed.has(c.id));
   if (removed.length === 0) return;
   captureHooks().cancelFlowRuns(removed.map((c) => c.id));
-  const before = state.activeId;
-  const items = state.items.filter((c) => !doomed.has(c.id));
+  const before = store.get().activeId;
+  const items = store.get().items.filter((c) => !doomed.has(c.id));
   const activeId = before !== null && doomed.has(before) ? (items[0]?.id ?? null) : before;
-  setState({ items, activeId, closed: mergeIntoClosed(state.closed, removed, before) });
+  setState({ items, activeId, closed: mergeIntoClosed(store.get().closed, removed, before) });
 }
 
 export function undoClose(): void {
-  const buffer = state.closed;
+  const buffer = store.get().closed;
   if (!buffer) return;
-  const { history, activeId, evicted } = restoreClosed(state.items, buffer);
+  const { history, activeId, evicted } = restoreClosed(store.get().items, buffer);
   if (evicted.length > 0) captureHooks().cancelFlowRuns(evicted.map((c) => c.id));
   setState({ items: history, activeId, closed: null });
 }
 
 export function discardClosed(): void {
-  if (state.closed) setState({ ...state, closed: null });
+  if (store.get().closed) setState({ ...store.get(), closed: null });
 }
 
 // "Save them": the buffer's unsaved captures as one batch; the marks go into the buffer.
 export async function saveClosed(): Promise<void> {
-  const buffer = state.closed;
+  const buffer = store.get().closed;
   if (!buffer) return;
   const marks = await captureHooks().saveBatch(buffer.items.filter(captureIsUnsaved));
-  if (marks.length === 0 || !state.closed) return;
+  const closed = store.get().closed;
+  if (marks.length === 0 || !closed) return;
   const byId = new Map(marks.map((m) => [m.id, m]));
-  const items = state.closed.items.map((c) => {
+  const items = closed.items.map((c) => {
     const m = byId.get(c.id);
     return m ? { ...c, savedPath: m.savedPath, savedSig: m.savedSig } : c;
   });
-  setState({ ...state, closed: { ...state.closed, items } });
+  setState({ ...store.get(), closed: { ...closed, items } });
 }
 
 // The undo notice's text and warning, or null when there is no buffer.
@@ -220,7 +203,7 @@ export interface UndoNotice {
   actions: ("save" | "discard" | "undo")[];
 }
 
-export function undoNotice(buffer: ClosedCaptures | null = state.closed): UndoNotice | null {
+export function undoNotice(buffer: ClosedCaptures | null = store.get().closed): UndoNotice | null {
   if (!buffer) return null;
   const unsaved = buffer.items.filter(captureIsUnsaved).length;
   if (buffer.full) {
@@ -242,6 +225,5 @@ export function undoNotice(buffer: ClosedCaptures | null = state.closed): UndoNo
 export function resetCaptureListForTesting(): void {
   if (dropTimer !== null) clearTimeout(dropTimer);
   dropTimer = null;
-  state = { items: [], activeId: null, closed: null };
-  listeners.clear();
+  store.resetForTesting();
 }

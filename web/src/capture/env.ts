@@ -3,25 +3,17 @@
 import { emit, invoke, listen, shellCall } from "../ipc";
 import { imageSignature, patchPanelState } from "../panel/panelState";
 import { translate } from "../shell/i18n";
+import { createStore } from "../shell/store";
 import type { CaptureEnv } from "./actions";
 import { captureHooks } from "./captureHooks";
 import { addCapture, captureListState } from "./captureList";
 import { captureSettings } from "./captureSettings";
 
-const panelListeners = new Set<() => void>();
-let textRequests = 0;
-
 // The side panel brings its text tab forward when this counter moves.
-export function textRequestCount(): number {
-  return textRequests;
-}
+const textRequests = createStore(0, "text requests");
 
-export function subscribeTextRequests(l: () => void): () => void {
-  panelListeners.add(l);
-  return () => {
-    panelListeners.delete(l);
-  };
-}
+export const textRequestCount = textRequests.get;
+export const subscribeTextRequests = textRequests.subscribe;
 
 export function defaultCaptureEnv(extra: Partial<CaptureEnv> = {}): CaptureEnv {
   const env: CaptureEnv = {
@@ -50,8 +42,7 @@ export function defaultCaptureEnv(extra: Partial<CaptureEnv> = {}): CaptureEnv {
     },
     ocrSignatureOfImage: (image) => imageSignature({ image, annotations: [] }),
     textRequested: () => {
-      textRequests++;
-      for (const l of [...panelListeners]) l();
+      textRequests.set(textRequests.get() + 1);
     },
     ...extra,
   };

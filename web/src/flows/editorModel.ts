@@ -13,6 +13,7 @@ import {
   type FlowDefinition,
   type FlowStep,
 } from "./model";
+import { errorMessage } from "../shell/status";
 
 export interface EditorProblem {
   message: string;
@@ -27,7 +28,7 @@ export function flowProblem(flow: FlowDefinition): EditorProblem | null {
     return null;
   } catch (e) {
     if (e instanceof FlowValidationError) return { message: e.message, stepIndex: e.stepIndex, field: e.field };
-    return { message: e instanceof Error ? e.message : String(e) };
+    return { message: errorMessage(e) };
   }
 }
 

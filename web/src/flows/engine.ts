@@ -2,7 +2,8 @@
 // time, step after step, each with its time limit; every change of a run is recorded (the last
 // 200) and told to one listener.
 import { translate } from "../shell/i18n";
-import { errorText, formatStepError, shortenDataUrl, stepTimeoutSecs } from "./helpers";
+import { errorMessage } from "../shell/status";
+import { formatStepError, shortenDataUrl, stepTimeoutSecs } from "./helpers";
 import type { FlowDefinition, FlowStep } from "./model";
 import { maskSecretsInText } from "./masking";
 import { runStep, type FlowPorts, type FlowTrigger } from "./steps";
@@ -148,7 +149,7 @@ export class FlowEngine {
       }
       return { outputs };
     } catch (e) {
-      return { outputs: [], error: errorText(e) };
+      return { outputs: [], error: errorMessage(e) };
     }
   }
 
@@ -184,7 +185,7 @@ export class FlowEngine {
         try {
           await this.runOne(live);
         } catch (e) {
-          this.record(live, { status: "error", error: maskSecretsInText(errorText(e), live.flow) });
+          this.record(live, { status: "error", error: maskSecretsInText(errorMessage(e), live.flow) });
         }
         this.running = null;
       }

@@ -3,6 +3,7 @@
 import { translate } from "../shell/i18n";
 import { stepLabel, type StepType } from "./catalog";
 import { variablePattern } from "./variables";
+import { errorMessage } from "../shell/status";
 
 const pad = (n: number, w = 2) => String(n).padStart(w, "0");
 
@@ -78,18 +79,13 @@ export function translateFlowError(text: string): string {
   return translate(FLOW_ERROR_KEYS[m[1]], { detail: m[2] });
 }
 
-export function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return typeof e === "string" ? e : String(e);
-}
-
 export function formatStepError(
   step: { type: StepType; name?: string },
   index: number,
   total: number,
   error: unknown,
 ): string {
-  const msg = translateFlowError(errorText(error));
+  const msg = translateFlowError(errorMessage(error));
   // The message goes in last so that braces inside it are never taken for placeholders.
   const head = { step: index + 1, total, type: stepLabel(step.type) };
   return step.name

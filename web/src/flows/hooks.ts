@@ -1,7 +1,7 @@
 // The capture list's two flow hooks: the automatic runs of a new capture and the cancelling of
 // the runs of captures that leave the list.
 import type { FlowTrigger as CaptureTrigger } from "../capture/captureHooks";
-import { showError } from "../shell/status";
+import { showError, errorMessage } from "../shell/status";
 import { cancelCaptureRuns, queueAutoFlowRuns } from "./service";
 import { currentFlows, flowsLoaded, loadFlows } from "./store";
 
@@ -13,7 +13,7 @@ export function queueAutoFlows(trigger: CaptureTrigger): void {
   }
   loadFlows()
     .then((list) => queueAutoFlowRuns(list, trigger.captureId, trigger.image, at))
-    .catch((e) => showError(e instanceof Error ? e.message : String(e)));
+    .catch((e) => showError(errorMessage(e)));
 }
 
 export function cancelFlowRunsOf(ids: readonly string[]): void {

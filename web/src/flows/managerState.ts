@@ -1,22 +1,15 @@
 // Whether the My Flows panel is open. The toolbar button and the side panel's Manage chip open
 // the same panel; the page's modal flag follows it.
 import { setModal } from "../shell/status";
+import { createStore } from "../shell/store";
 
-let open = false;
-const listeners = new Set<() => void>();
+const open = createStore(false, "flows manager");
 
-export function flowsManagerOpen(): boolean {
-  return open;
-}
-
-export function subscribeFlowsManager(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export const flowsManagerOpen = open.get;
+export const subscribeFlowsManager = open.subscribe;
 
 export function setFlowsManagerOpen(next: boolean): void {
-  if (open === next) return;
-  open = next;
+  if (open.get() === next) return;
+  open.set(next);
   setModal(next, "flowsManager");
-  for (const l of [...listeners]) l();
 }

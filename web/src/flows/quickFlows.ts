@@ -7,6 +7,7 @@ import { flowRunBlocker } from "./masking";
 import type { FlowDefinition } from "./model";
 import type { FlowTrigger } from "./steps";
 import { flowTimestamp } from "./helpers";
+import { errorMessage } from "../shell/status";
 
 // Manual flows that may run, in list order.
 export function manualFlowsOffered(flows: readonly FlowDefinition[]): FlowDefinition[] {
@@ -81,7 +82,7 @@ export async function runFlowOnCapture(
   try {
     image = await deps.composite(capture);
   } catch (e) {
-    deps.showError(e instanceof Error ? e.message : String(e));
+    deps.showError(errorMessage(e));
     return null;
   }
   return deps.enqueue(flow, { captureId: capture.id, image, timestamp: flowTimestamp(deps.now()) });

@@ -4,9 +4,11 @@
 // Secret-looking values are sealed in the file and plain only in memory.
 import { shellCall } from "../ipc";
 import { translate } from "../shell/i18n";
+import { createStore } from "../shell/store";
 import { mapMaskable } from "./masking";
 import { newFlowId, normalizeFlow, repairNumberFields, type FlowDefinition } from "./model";
 import { isPlainObject } from "./variables";
+import { errorMessage } from "../shell/status";
 
 export const FLOWS_FILE = "flows.json";
 const SEALED_PREFIX = "cvl-sealed:v1:";
@@ -19,7 +21,7 @@ export interface QuarantinedFlow {
 type Call = <T = unknown>(op: string, args?: Record<string, unknown>) => Promise<T>;
 
 let call: Call = shellCall;
-let flows: FlowDefinition[] = [];
+const flows = createStore<FlowDefinition[]>(() => [], "flows");
 let loaded = false;
 let loading: Promise<FlowDefinition[]> | null = null;
 let opened: Promise<void> | null = null;
@@ -27,11 +29,10 @@ let quarantineRaw: unknown[] = [];
 let quarantine: QuarantinedFlow[] = [];
 let setAsideName: string | null = null;
 let saving: Promise<void> = Promise.resolve();
-const listeners = new Set<(list: readonly FlowDefinition[]) => void>();
 
 export function resetFlowsStoreForTesting(shell: Call): void {
   call = shell;
-  flows = [];
+  flows.resetForTesting();
   loaded = false;
   loading = null;
   opened = null;
@@ -39,11 +40,10 @@ export function resetFlowsStoreForTesting(shell: Call): void {
   quarantine = [];
   setAsideName = null;
   saving = Promise.resolve();
-  listeners.clear();
 }
 
 export function currentFlows(): readonly FlowDefinition[] {
-  return flows;
+  return flows.get();
 }
 
 export function flowsLoaded(): boolean {
@@ -60,18 +60,7 @@ export function flowsFileSetAside(): string | null {
 }
 
 export function subscribeFlows(listener: (list: readonly FlowDefinition[]) => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
-
-function tell(): void {
-  for (const l of [...listeners]) {
-    try {
-      l(flows);
-    } catch {
-      // One listener's fault does not keep the others uninformed.
-    }
-  }
+  return flows.subscribe(listener);
 }
 
 function open(): Promise<void> {
@@ -157,19 +146,18 @@ async function readFlows(): Promise<FlowDefinition[]> {
     } catch (e) {
       raw.push(entry);
       const name = isPlainObject(entry) && typeof entry.name === "string" ? entry.name : translate("flows.unnamed");
-      reasons.push({ name, reason: e instanceof Error ? e.message : String(e) });
+      reasons.push({ name, reason: errorMessage(e) });
     }
   }
   quarantineRaw = raw;
   quarantine = reasons;
-  flows = list;
   loaded = true;
-  tell();
-  return flows;
+  flows.set(list);
+  return list;
 }
 
 export function loadFlows(): Promise<FlowDefinition[]> {
-  if (loaded) return Promise.resolve(flows);
+  if (loaded) return Promise.resolve(flows.get());
   if (!loading) {
     loading = readFlows().finally(() => {
       loading = null;
@@ -195,10 +183,10 @@ export async function updateFlows(
   change: (old: readonly FlowDefinition[]) => FlowDefinition[],
 ): Promise<FlowDefinition[]> {
   await loadFlows();
-  flows = change(flows);
-  tell();
-  await saveFlows(flows);
-  return flows;
+  const next = change(flows.get());
+  flows.set(next);
+  await saveFlows(next);
+  return next;
 }
 
 export async function upsertFlow(flow: FlowDefinition): Promise<"created" | "updated"> {

@@ -1,29 +1,13 @@
 // The history dialog's open flag and its search text, which keeps its value while the page
 // lives (reopening the dialog shows the last query).
-let open = false;
+import { createStore } from "../shell/store";
+
+const open = createStore(false, "history dialog");
 let query = "";
-const listeners = new Set<() => void>();
 
-function notify(): void {
-  for (const l of [...listeners]) l();
-}
-
-export function historyDialogOpen(): boolean {
-  return open;
-}
-
-export function subscribeHistoryDialog(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
-
-export function setHistoryDialogOpen(next: boolean): void {
-  if (next === open) return;
-  open = next;
-  notify();
-}
+export const historyDialogOpen = open.get;
+export const subscribeHistoryDialog = open.subscribe;
+export const setHistoryDialogOpen = open.set;
 
 export function historyQuery(): string {
   return query;

@@ -1,4 +1,5 @@
 // Files dropped onto the main window: what is opened, what is skipped and what the status says.
+import { errorMessage } from "../shell/status";
 export const DROP_LIMIT = 10;
 export const IMAGE_EXTENSIONS = ["png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff"] as const;
 
@@ -49,7 +50,7 @@ export async function openDroppedFiles(paths: readonly string[], deps: DropDeps)
       opened++;
     } catch (e) {
       // The next image is tried all the same.
-      deps.showError(e instanceof Error ? e.message : String(e));
+      deps.showError(errorMessage(e));
     }
   }
   if (opened === 1) deps.showStatus(deps.translate("app.statusOpened"));

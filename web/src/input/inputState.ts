@@ -1,38 +1,24 @@
 // Page state of the inputs that the layout draws: the drop overlay and the shortcuts help.
 import { setModal } from "../shell/status";
+import { createStore } from "../shell/store";
 
 export interface InputState {
   dropOverlay: boolean;
   helpOpen: boolean;
 }
 
-let state: InputState = { dropOverlay: false, helpOpen: false };
-const listeners = new Set<() => void>();
+const store = createStore<InputState>({ dropOverlay: false, helpOpen: false }, "input");
+const set = store.patch;
 
-function set(part: Partial<InputState>): void {
-  const next = { ...state, ...part };
-  if (next.dropOverlay === state.dropOverlay && next.helpOpen === state.helpOpen) return;
-  state = next;
-  for (const l of [...listeners]) l();
-}
-
-export function inputState(): InputState {
-  return state;
-}
-
-export function subscribeInputState(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const inputState = store.get;
+export const subscribeInputState = store.subscribe;
 
 export function setDropOverlay(on: boolean): void {
   set({ dropOverlay: on });
 }
 
 export function helpOpen(): boolean {
-  return state.helpOpen;
+  return store.get().helpOpen;
 }
 
 export function setHelpOpen(open: boolean): void {
@@ -41,10 +27,7 @@ export function setHelpOpen(open: boolean): void {
 }
 
 export function toggleHelp(): void {
-  setHelpOpen(!state.helpOpen);
+  setHelpOpen(!store.get().helpOpen);
 }
 
-export function resetInputStateForTesting(): void {
-  state = { dropOverlay: false, helpOpen: false };
-  listeners.clear();
-}
+export const resetInputStateForTesting = store.resetForTesting;

@@ -4,6 +4,7 @@
 // succeeded, as a waiting image, never as neither: a reservation is settled only after the next
 // successful report.
 import type { TextValues } from "../shell/i18n";
+import { createStore } from "../shell/store";
 import {
   enqueueIncoming,
   INCOMING_LIMIT,
@@ -30,32 +31,23 @@ export interface IncomingState {
 }
 
 export class IncomingQueue {
-  private state: IncomingState = { queue: [], settle: [] };
-  private readonly listeners = new Set<() => void>();
+  private readonly store = createStore<IncomingState>({ queue: [], settle: [] }, "lan queue");
   // Reports in flight are chained so the last one sent is the last one the receiver stores.
   private reporting: Promise<void> = Promise.resolve();
 
   constructor(private readonly deps: IncomingDeps) {}
 
-  snapshot = (): IncomingState => this.state;
+  snapshot = (): IncomingState => this.store.get();
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  subscribe = (listener: () => void): (() => void) => this.store.subscribe(listener);
+
+  private get state(): IncomingState {
+    return this.store.get();
+  }
 
   private set(next: IncomingState): void {
     const lengthChanged = next.queue.length !== this.state.queue.length;
-    this.state = next;
-    for (const l of [...this.listeners]) {
-      try {
-        l();
-      } catch (e) {
-        console.error("lan queue listener failed", e);
-      }
-    }
+    this.store.set(next);
     if (lengthChanged) this.reportPending();
   }
 
@@ -111,7 +103,7 @@ export class IncomingQueue {
         return; // the reservations wait for the next successful report
       }
       if (ids.length === 0) return;
-      this.state = { ...this.state, settle: this.state.settle.filter((x) => !ids.includes(x)) };
+      this.store.patch({ settle: this.state.settle.filter((x) => !ids.includes(x)) });
       for (const id of ids) this.settleNow(id);
     };
     this.reporting = this.reporting.then(run, run);

@@ -4,6 +4,7 @@ import { listen, shellCall } from "../ipc";
 import { translate } from "../shell/i18n";
 import type { FileCommandId } from "../input/keys";
 import type { MenuEntry } from "../tray/trayMenu";
+import { errorMessage } from "../shell/status";
 
 export const APP_MENU_ID = "app-menu";
 export const OFFER_MENU_ID = "offer-menu";
@@ -94,7 +95,7 @@ export async function openAppMenu(anchor: Anchor, state: AppMenuState, handlers:
       position: { x: anchor.left, y: anchor.bottom + 2 },
     });
   } catch (e) {
-    console.error("menu:", e instanceof Error ? e.message : String(e));
+    console.error("menu:", errorMessage(e));
   }
 }
 

@@ -6,6 +6,7 @@ import type { CaptureItem, OcrRecord } from "../capture/captureItem";
 import { updateCapture } from "../capture/captureList";
 import { ocrSignature } from "../history/signature";
 import { translate } from "../shell/i18n";
+import { errorMessage } from "../shell/status";
 
 type Signed = Pick<CaptureItem, "image" | "annotations">;
 
@@ -92,10 +93,6 @@ export interface PanelRunDeps {
   t(key: string): string;
 }
 
-function messageOf(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
 // The Text tab's extraction: the composited capture through the system recogniser; the answer
 // lands on the capture it was started for, and only while its signature is unchanged.
 export async function runTextRecognition(id: string, deps: PanelRunDeps): Promise<void> {
@@ -112,7 +109,7 @@ export async function runTextRecognition(id: string, deps: PanelRunDeps): Promis
     }
     deps.patch(id, { text, loading: "", textSig: sig }, { sig, kind: "native" });
   } catch (e) {
-    deps.patch(id, { textError: messageOf(e), loading: "" });
+    deps.patch(id, { textError: errorMessage(e), loading: "" });
   }
 }
 
@@ -141,7 +138,7 @@ export async function runDescription(id: string, opts: DescribeOptions, deps: Pa
     );
     deps.patch(id, { ai, loading: "", aiSig: sig }, { sig, kind: "ai" });
   } catch (e) {
-    deps.patch(id, { aiError: messageOf(e), loading: "" });
+    deps.patch(id, { aiError: errorMessage(e), loading: "" });
   }
 }
 

@@ -1,27 +1,11 @@
 // What the main window knows for the side panel beyond the capture and the settings: whether the
 // model server answered its model list (asked when the settings load, at start and after the
 // preferences close).
-let running = false;
-const listeners = new Set<() => void>();
+import { createStore } from "../shell/store";
 
-export function ollamaRunning(): boolean {
-  return running;
-}
+const running = createStore(false, "model server");
 
-export function setOllamaRunning(on: boolean): void {
-  if (on === running) return;
-  running = on;
-  for (const l of [...listeners]) l();
-}
-
-export function subscribeOllamaRunning(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
-
-export function resetPanelStoreForTesting(): void {
-  running = false;
-  listeners.clear();
-}
+export const ollamaRunning = running.get;
+export const setOllamaRunning = running.set;
+export const subscribeOllamaRunning = running.subscribe;
+export const resetPanelStoreForTesting = running.resetForTesting;

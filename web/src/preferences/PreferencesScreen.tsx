@@ -1,10 +1,11 @@
 // The Preferences panel over the right-hand side of the main window: six tabs of controls, each
 // bound to one settings key.
 import { Circle, CircleCheck, Sparkles, TriangleAlert, X } from "lucide-react";
-import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { translate } from "../shell/i18n";
 import { DEFAULT_OLLAMA_HOST } from "../shell/settings";
 import { useLanguage } from "../shell/useLanguage";
+import { useStore } from "../shell/useStore";
 import { agentClients, agentConnectionText, type AgentClient } from "./agentServices";
 import { closeOnEscape } from "./closeOnEscape";
 import { formatModelSize } from "./format";
@@ -433,7 +434,7 @@ export interface PreferencesScreenProps {
 export function PreferencesScreen({ open, onClose, deps }: PreferencesScreenProps) {
   useLanguage();
   const [model] = useState(() => new PreferencesModel(deps));
-  const s = useSyncExternalStore(model.subscribe, model.get, model.get);
+  const s = useStore(model.subscribe, model.get);
   const panel = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;

@@ -11,9 +11,11 @@ import {
   writeSetting,
   type Settings,
 } from "../shell/settings";
+import { createStore, type Store } from "../shell/store";
 import { applyTheme } from "../shell/theme";
 import { shellServices } from "../shell/services";
 import { newAgentToken, type AgentClient } from "./agentServices";
+import { errorMessage } from "../shell/status";
 
 export const PREFERENCE_TABS = ["general", "ai", "capture", "save", "webhook", "extras"] as const;
 export type PreferencesTab = (typeof PREFERENCE_TABS)[number];
@@ -94,10 +96,6 @@ export const appPreferencesDeps: PreferencesDeps = {
   newToken: newAgentToken,
 };
 
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
 function initialValues(): PreferenceValues {
   // The record's shape before the first load; the defaults' texts are not needed until then.
   return {
@@ -112,12 +110,11 @@ function initialValues(): PreferenceValues {
 }
 
 export class PreferencesModel {
-  private s: PreferencesState;
-  private readonly listeners = new Set<() => void>();
+  private readonly store: Store<PreferencesState>;
   private readonly inFlight = new Set<Promise<unknown>>();
 
   constructor(private readonly deps: PreferencesDeps = appPreferencesDeps) {
-    this.s = {
+    this.store = createStore<PreferencesState>({
       values: initialValues(),
       tab: "general",
       ollama: null,
@@ -129,21 +126,19 @@ export class PreferencesModel {
       agentError: null,
       saveError: "",
       closing: false,
-    };
+    }, "preferences");
   }
 
-  get = (): PreferencesState => this.s;
+  get = (): PreferencesState => this.store.get();
 
-  subscribe = (fn: () => void): (() => void) => {
-    this.listeners.add(fn);
-    return () => {
-      this.listeners.delete(fn);
-    };
-  };
+  subscribe = (fn: () => void): (() => void) => this.store.subscribe(fn);
+
+  private get s(): PreferencesState {
+    return this.store.get();
+  }
 
   private patch(p: Partial<PreferencesState>): void {
-    this.s = { ...this.s, ...p };
-    for (const l of [...this.listeners]) l();
+    this.store.patch(p);
   }
 
   private setValues(p: Partial<PreferenceValues>): void {
@@ -207,7 +202,7 @@ export class PreferencesModel {
         return true;
       },
       async (e: unknown) => {
-        this.patch({ saveError: errorText(e) });
+        this.patch({ saveError: errorMessage(e) });
         await this.takeBack(key);
         return false;
       },
@@ -329,7 +324,7 @@ export class PreferencesModel {
     try {
       await this.deps.setAgentServer(enabled && token !== "", token);
     } catch (e) {
-      this.patch({ agentError: errorText(e) });
+      this.patch({ agentError: errorMessage(e) });
     }
     await this.refreshRunning();
     return true;

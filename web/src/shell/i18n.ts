@@ -1,6 +1,7 @@
 // The page's translator: one current language per page, texts looked up in the dictionary and
 // their "{name}" placeholders filled by plain search and replace.
 import { dictionary, type Language, type TextEntry } from "../texts";
+import { createStore } from "./store";
 
 export type { Language } from "../texts";
 export type LanguageSetting = "auto" | "es" | "en";
@@ -24,8 +25,14 @@ function webViewTag(): string | null | undefined {
 }
 
 let tagSource: TagSource = webViewTag;
-let current: Language | undefined;
-const listeners = new Set<() => void>();
+// Until a language is set the page follows the web view's, taken when first asked for.
+const language = createStore<Language>(() => {
+  const followed = resolveLanguageTag(tagSource());
+  markDocument(followed);
+  return followed;
+}, "language");
+// English for the length of one synchronous action, without telling anyone.
+let forced: Language | null = null;
 
 // "es" when the tag starts with "es" (any case), else "en"; also "en" when there is no tag.
 export function resolveLanguageTag(tag: string | null | undefined): Language {
@@ -35,8 +42,8 @@ export function resolveLanguageTag(tag: string | null | undefined): Language {
 // Tests stand in for the web view's reported language.
 export function setLanguageTagSourceForTesting(source: TagSource | null): void {
   tagSource = source ?? webViewTag;
-  current = undefined;
-  listeners.clear();
+  forced = null;
+  language.resetForTesting();
 }
 
 // Any value other than "es" and "en" (a hand-edited file) follows the web view like "auto".
@@ -53,43 +60,27 @@ function markDocument(language: Language): void {
 }
 
 export function currentLanguage(): Language {
-  if (current === undefined) {
-    current = resolveLanguageTag(tagSource());
-    markDocument(current);
-  }
-  return current;
+  return forced ?? language.get();
 }
 
 export function setLanguage(value: LanguageSetting | string): void {
   const next = resolveLanguageSetting(value);
   if (next === currentLanguage()) return;
-  current = next;
   markDocument(next);
-  for (const l of [...listeners]) {
-    try {
-      l();
-    } catch (e) {
-      console.error("language listener failed", e);
-    }
-  }
+  language.set(next);
 }
 
-export function subscribeLanguage(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const subscribeLanguage = language.subscribe;
 
 // Runs a synchronous action with English as the current language, without telling anyone, and
 // puts the previous language back however the action ends.
 export function withEnglish<T>(action: () => T): T {
-  const before = currentLanguage();
-  current = "en";
+  const before = forced;
+  forced = "en";
   try {
     return action();
   } finally {
-    current = before;
+    forced = before;
   }
 }
 

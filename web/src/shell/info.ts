@@ -1,6 +1,7 @@
 // What the main window shows about the machine and the last session: the version, monitors,
 // OCR engine, the automatic-saving target, projects and the images saved last time.
 import type { Project } from "./settings";
+import { createStore } from "./store";
 
 export interface MonitorInfo {
   id: number;
@@ -32,32 +33,9 @@ const initial: ShellInfo = {
   activeProjectId: null,
   recentOffered: [],
 };
-let state: ShellInfo = initial;
-const listeners = new Set<() => void>();
+const store = createStore<ShellInfo>(initial, "info");
 
-export function shellInfo(): ShellInfo {
-  return state;
-}
-
-export function subscribeShellInfo(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
-
-export function patchShellInfo(part: Partial<ShellInfo>): void {
-  state = { ...state, ...part };
-  for (const l of [...listeners]) {
-    try {
-      l();
-    } catch (e) {
-      console.error("info listener failed", e);
-    }
-  }
-}
-
-export function resetShellInfoForTesting(): void {
-  state = initial;
-  listeners.clear();
-}
+export const shellInfo = store.get;
+export const subscribeShellInfo = store.subscribe;
+export const patchShellInfo = store.patch;
+export const resetShellInfoForTesting = store.resetForTesting;

@@ -6,37 +6,19 @@ import { setLanguage, translate } from "./i18n";
 import { shellServices } from "./services";
 import { captureDelayOf, loadSettings, toolOf, type Settings } from "./settings";
 import { showError, errorMessage } from "./status";
+import { createStore } from "./store";
 import { applyTheme } from "./theme";
 
 // The page's mirror of the settings, read by the pieces it hosts.
-let mirror: Settings | null = null;
-const listeners = new Set<() => void>();
+const mirror = createStore<Settings | null>(null, "settings");
 
-export function shellSettings(): Settings | null {
-  return mirror;
-}
-
-export function subscribeShellSettings(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const shellSettings = mirror.get;
+export const subscribeShellSettings = mirror.subscribe;
 
 // Changes one mirrored value at once (the controls that own a key write it themselves).
 export function patchShellSettings(part: Partial<Settings>): void {
-  if (mirror) publish({ ...mirror, ...part });
-}
-
-function publish(s: Settings): void {
-  mirror = s;
-  for (const l of [...listeners]) {
-    try {
-      l();
-    } catch (e) {
-      console.error("settings listener failed", e);
-    }
-  }
+  const s = mirror.get();
+  if (s) mirror.set({ ...s, ...part });
 }
 
 function fireAndForget(cmd: string, args: Record<string, unknown>): void {
@@ -56,7 +38,7 @@ export async function runSettingsLoader(): Promise<Settings | null> {
     fireAndForget("set_hide_on_capture", { value: s.hideOnCapture });
     fireAndForget("set_dock_mode", { mode: s.dockMode });
     const applied: Settings = { ...s, captureDelay: captureDelayOf(s.captureDelay), lastTool: toolOf(s.lastTool) };
-    publish(applied);
+    mirror.set(applied);
     svc.setFlowsAvailableForAgents(applied.flowsEnabled);
     if (applied.flowsEnabled) await svc.loadFlows();
     const on = applied.agentMcpEnabled && applied.agentMcpToken !== "";
@@ -68,11 +50,8 @@ export async function runSettingsLoader(): Promise<Settings | null> {
     return applied;
   } catch (e) {
     console.error("settings loader:", errorMessage(e));
-    return mirror;
+    return mirror.get();
   }
 }
 
-export function resetShellSettingsForTesting(): void {
-  mirror = null;
-  listeners.clear();
-}
+export const resetShellSettingsForTesting = mirror.resetForTesting;

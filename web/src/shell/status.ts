@@ -1,6 +1,7 @@
 // The main page's shared state outside the capture list: the status line (status text, error
 // text, saved indicator), the toasts, and the busy and modal flags. Each change replaces the
 // record and tells the subscribers synchronously.
+import { createStore } from "./store";
 export interface SavedIndicator {
   path: string;
   captureId: string | null;
@@ -25,32 +26,13 @@ export interface ShellStatus {
 export const TOAST_LIFE_MS = 4000;
 
 const initial: ShellStatus = { status: "", error: "", saved: null, toasts: [], busy: false, modal: false };
-let state: ShellStatus = initial;
-const listeners = new Set<() => void>();
+const store = createStore<ShellStatus>(initial, "status");
+const set = store.patch;
 let nextToast = 1;
 let busyCount = 0;
 
-function set(next: Partial<ShellStatus>): void {
-  state = { ...state, ...next };
-  for (const l of [...listeners]) {
-    try {
-      l();
-    } catch (e) {
-      console.error("status listener failed", e);
-    }
-  }
-}
-
-export function shellStatus(): ShellStatus {
-  return state;
-}
-
-export function subscribeShellStatus(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const shellStatus = store.get;
+export const subscribeShellStatus = store.subscribe;
 
 // A status text replaces the saved indicator.
 export function showStatus(text: string): void {
@@ -67,25 +49,25 @@ export function showError(text: string): void {
 }
 
 export function clearError(): void {
-  if (state.error !== "") set({ error: "" });
+  if (store.get().error !== "") set({ error: "" });
 }
 
 export function showToast(text: string, lifeMs: number = TOAST_LIFE_MS): number {
   const id = nextToast++;
-  set({ toasts: [...state.toasts, { id, text }] });
+  set({ toasts: [...store.get().toasts, { id, text }] });
   setTimeout(() => dismissToast(id), lifeMs);
   return id;
 }
 
 export function dismissToast(id: number): void {
-  if (state.toasts.some((t) => t.id === id)) set({ toasts: state.toasts.filter((t) => t.id !== id) });
+  if (store.get().toasts.some((t) => t.id === id)) set({ toasts: store.get().toasts.filter((t) => t.id !== id) });
 }
 
 // Busy for the length of one piece of work, whatever its outcome; overlapping pieces keep the
 // flag until the last one ends.
 export async function whileBusy<T>(work: () => Promise<T>): Promise<T> {
   busyCount++;
-  if (!state.busy) set({ busy: true });
+  if (!store.get().busy) set({ busy: true });
   try {
     return await work();
   } finally {
@@ -102,7 +84,7 @@ export function setModal(open: boolean, owner = "screen"): void {
   if (open) modalOwners.add(owner);
   else modalOwners.delete(owner);
   const modal = modalOwners.size > 0;
-  if (state.modal !== modal) set({ modal });
+  if (store.get().modal !== modal) set({ modal });
 }
 
 export function errorMessage(e: unknown): string {
@@ -110,8 +92,7 @@ export function errorMessage(e: unknown): string {
 }
 
 export function resetShellStatusForTesting(): void {
-  state = initial;
+  store.resetForTesting();
   busyCount = 0;
   modalOwners.clear();
-  listeners.clear();
 }

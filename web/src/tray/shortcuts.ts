@@ -3,6 +3,7 @@
 import { listen, shellCall } from "../ipc";
 import type { ShellActionName } from "../shell/actions";
 import { keyLabels, translate } from "../shell/i18n";
+import { errorMessage } from "../shell/status";
 
 export const SHORTCUT_EVENT = "shell:shortcut";
 
@@ -30,10 +31,6 @@ export interface ShortcutDeps {
   showError(text: string): void;
 }
 
-function message(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
 // Presses reach the current table of shell actions; releases do nothing.
 export function listenForShortcuts(run: (action: ShellActionName) => void): Promise<() => void> {
   return listen<{ shortcut?: string; state?: string }>(SHORTCUT_EVENT, ({ payload }) => {
@@ -47,7 +44,7 @@ export async function registerGlobalShortcuts(deps: ShortcutDeps): Promise<void>
   try {
     await shellCall("shortcut.unregisterAll");
   } catch (e) {
-    if (!deps.gone()) deps.showError(translate("app.errorShortcuts", { error: message(e) }));
+    if (!deps.gone()) deps.showError(translate("app.errorShortcuts", { error: errorMessage(e) }));
     return;
   }
   if (deps.gone()) return;

@@ -4,6 +4,7 @@ import { listen, shellCall } from "../ipc";
 import { translate } from "../shell/i18n";
 import { base64ToBytes, bytesToBase64, drawBadge } from "./badge";
 import { badgeVersion, IDLE_UPDATE, trayMenu, type TrayHandlerName, type TrayHandlers, type TrayUpdateView } from "./trayMenu";
+import { errorMessage } from "../shell/status";
 
 export const TRAY_ID = "main-tray";
 export const PRODUCT_NAME = "Corvalinth Screen Capture";
@@ -109,7 +110,7 @@ export async function syncTray(
     await shellCall("tray.setMenu", { id: TRAY_ID, menu });
     await updateBadge(update);
   } catch (e) {
-    console.error("tray:", e instanceof Error ? e.message : String(e));
+    console.error("tray:", errorMessage(e));
   }
 }
 

@@ -3,7 +3,8 @@
 // metered; the relaunched program starts hidden again).
 import { invoke, shellCall } from "../ipc";
 import { translate } from "../shell/i18n";
-import { errorText, updateStore, type InstallResult, type UpdateStore } from "./updateStore";
+import { errorMessage } from "../shell/status";
+import { updateStore, type InstallResult, type UpdateStore } from "./updateStore";
 import type { UpdateState } from "./updateState";
 
 // ---- Registration points, filled by the main window's shell. ----
@@ -282,7 +283,7 @@ export async function tryUnattendedInstall(
     return r;
   } catch (e) {
     await invoke("clear_relaunch_hidden").catch(() => {});
-    console.error("unattended update failed", errorText(e));
+    console.error("unattended update failed", errorMessage(e));
     return null;
   } finally {
     unattendedRunning = false;

@@ -2,6 +2,7 @@
 // one is in flight), the guarded install with its `proceed` gate, dismissal.
 import { invoke } from "../ipc";
 import { currentLanguage } from "../shell/i18n";
+import { createStore } from "../shell/store";
 import type { Language } from "../texts";
 import { pickReleaseNotes } from "./releaseNotes";
 import { shellUpdater, type UpdateHandle, type Updater } from "./updater";
@@ -12,6 +13,7 @@ import {
   type UpdateEvent,
   type UpdateState,
 } from "./updateState";
+import { errorMessage } from "../shell/status";
 
 export type CheckResult =
   | { kind: "uptodate" }
@@ -51,14 +53,8 @@ export interface UpdateStoreDeps {
 export const FAILED_CHECK_BACKOFF = 900_000;
 export const FRESH_CHECK_AGE = 60_000;
 
-export function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return typeof e === "string" ? e : String(e);
-}
-
 export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
-  let state = initialUpdateState;
-  const listeners = new Set<() => void>();
+  const state = createStore<UpdateState>(initialUpdateState, "update");
   let held: UpdateHandle | null = null;
   let inFlight: Promise<CheckResult> | null = null;
   let installing = false;
@@ -66,16 +62,7 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
   let lastFailedAt: number | null = null;
 
   const apply = (e: UpdateEvent) => {
-    const next = reduceUpdate(state, e, installing);
-    if (next === state) return;
-    state = next;
-    for (const l of [...listeners]) {
-      try {
-        l();
-      } catch (err) {
-        console.error("update listener failed", err);
-      }
-    }
+    state.set(reduceUpdate(state.get(), e, installing));
   };
 
   const release = (h: UpdateHandle | null) => {
@@ -103,7 +90,7 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
         return { kind: "available", version: found.version, notes };
       } catch (e) {
         lastFailedAt = deps.now();
-        return { kind: "error", error: errorText(e) };
+        return { kind: "error", error: errorMessage(e) };
       } finally {
         inFlight = null;
         apply({ type: "checkEnded" });
@@ -114,13 +101,8 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
   };
 
   const store: UpdateStore = {
-    get: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    get: state.get,
+    subscribe: state.subscribe,
 
     async check(options = {}) {
       if (installing) return { kind: "busy" };
@@ -135,7 +117,8 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
     async maybeCheck(threshold) {
       const now = deps.now();
       if (installing || inFlight) return undefined;
-      if (state.lastCheckedAt !== null && now - state.lastCheckedAt < threshold) return undefined;
+      const checkedAt = state.get().lastCheckedAt;
+      if (checkedAt !== null && now - checkedAt < threshold) return undefined;
       if (lastFailedAt !== null && now - lastFailedAt < Math.min(threshold, FAILED_CHECK_BACKOFF)) {
         return undefined;
       }
@@ -152,8 +135,8 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
       };
       try {
         const awaited = inFlight ? await inFlight : null;
-        const recent =
-          held !== null && state.lastCheckedAt !== null && deps.now() - state.lastCheckedAt < FRESH_CHECK_AGE;
+        const checkedAt = state.get().lastCheckedAt;
+        const recent = held !== null && checkedAt !== null && deps.now() - checkedAt < FRESH_CHECK_AGE;
         if (awaited?.kind !== "uptodate" && !recent) {
           const r = await runCheck();
           if (r.kind === "error") {
@@ -191,7 +174,7 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
         await deps.restart();
         return { kind: "installed" };
       } catch (e) {
-        const error = errorText(e);
+        const error = errorMessage(e);
         apply({ type: "failed", error });
         return { kind: "error", error };
       } finally {

@@ -1,6 +1,8 @@
 // "Save and name": once the save has written the file, the status line's file-name field opens
 // for editing on that file. The request waits (briefly) for the field of that file, which takes
 // it, so a field shown later or again never opens by an old request.
+import { createStore } from "../../shell/store";
+
 export interface EditRequest {
   path: string;
   at: number;
@@ -9,29 +11,19 @@ export interface EditRequest {
 // A request no field took by then is dropped.
 export const EDIT_REQUEST_LIFE_MS = 5000;
 
-let current: EditRequest | null = null;
-const listeners = new Set<() => void>();
+const requests = createStore<EditRequest | null>(null, "name edit request");
 
-export function editRequest(): EditRequest | null {
-  return current;
-}
-
-export function subscribeEditRequest(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const editRequest = requests.get;
+export const subscribeEditRequest = requests.subscribe;
 
 export function requestNameEdit(path: string, now: number = Date.now()): void {
-  current = { path, at: now };
-  for (const l of [...listeners]) l();
+  requests.set({ path, at: now });
 }
 
 // True once for the field of the requested file, while the request is fresh.
 export function takeNameEdit(path: string, now: number = Date.now()): boolean {
+  const current = requests.get();
   if (!current || current.path !== path) return false;
-  const fresh = now - current.at <= EDIT_REQUEST_LIFE_MS;
-  current = null;
-  return fresh;
+  requests.set(null);
+  return now - current.at <= EDIT_REQUEST_LIFE_MS;
 }

@@ -2,6 +2,7 @@
 // shell's settings mirror and written to its setting when changed, a failed write ignored), and
 // the eyedropper with its picked colour (not saved).
 import { writeSetting, type Settings } from "../../shell/settings";
+import { createStore } from "../../shell/store";
 import { patchShellSettings, shellSettings, subscribeShellSettings } from "../../shell/settingsLoader";
 import {
   editorToolOf,
@@ -21,79 +22,72 @@ export interface EditorState {
   readonly pickedColor: string | null;
 }
 
-// The tool chosen in this page; until one is chosen the stored `lastTool` holds.
-let chosenTool: EditorTool | null = null;
-let eyedropper = false;
-let pickedColor: string | null = null;
-// Values chosen before the settings mirror exists (its loader failed or has not run yet).
-let early: Record<string, unknown> = {};
-let snapshot: EditorState | null = null;
-let snapshotOf: unknown;
-const listeners = new Set<() => void>();
-
-function notify(): void {
-  snapshot = null;
-  for (const l of [...listeners]) l();
+interface PageChoices {
+  // The tool chosen in this page; until one is chosen the stored `lastTool` holds.
+  readonly chosenTool: EditorTool | null;
+  readonly eyedropper: boolean;
+  readonly pickedColor: string | null;
+  // Values chosen before the settings mirror exists (its loader failed or has not run yet).
+  readonly early: Readonly<Record<string, unknown>>;
 }
 
+const choices = createStore<PageChoices>(
+  () => ({ chosenTool: null, eyedropper: false, pickedColor: null, early: {} }),
+  "editor",
+);
+let snapshot: EditorState | null = null;
+let snapshotOf: [PageChoices, unknown] | null = null;
+
 export function editorState(): EditorState {
-  const s = (shellSettings() as unknown as Record<string, unknown> | null) ?? early;
-  if (snapshot && snapshotOf === s) return snapshot;
-  snapshotOf = s;
+  const c = choices.get();
+  const s = (shellSettings() as unknown as Record<string, unknown> | null) ?? c.early;
+  if (snapshot && snapshotOf && snapshotOf[0] === c && snapshotOf[1] === s) return snapshot;
+  snapshotOf = [c, s];
   snapshot = {
-    tool: chosenTool ?? editorToolOf(s.lastTool),
+    tool: c.chosenTool ?? editorToolOf(s.lastTool),
     options: toolOptionsFromSettings(s),
-    eyedropper,
-    pickedColor,
+    eyedropper: c.eyedropper,
+    pickedColor: c.pickedColor,
   };
   return snapshot;
 }
 
 export function subscribeEditorState(listener: () => void): () => void {
-  listeners.add(listener);
-  const stop = subscribeShellSettings(listener);
+  const stopChoices = choices.subscribe(listener);
+  const stopSettings = subscribeShellSettings(listener);
   return () => {
-    listeners.delete(listener);
-    stop();
+    stopChoices();
+    stopSettings();
   };
 }
 
 function store(key: string, value: unknown): void {
-  if (!shellSettings()) early = { ...early, [key]: value };
+  if (!shellSettings()) choices.patch({ early: { ...choices.get().early, [key]: value } });
   patchShellSettings({ [key]: value } as Partial<Settings>);
   writeSetting(key, value).catch(() => {});
 }
 
 // Choosing a tool saves it (crop as select) and ends colour picking.
 export function selectTool(tool: EditorTool): void {
-  chosenTool = tool;
-  eyedropper = false;
   store("lastTool", settingOfTool(tool));
-  notify();
+  choices.patch({ chosenTool: tool, eyedropper: false });
 }
 
 export function setOption<K extends keyof ToolOptions>(key: K, value: ToolOptions[K]): void {
   store(OPTION_SETTING[key], value);
-  notify();
 }
 
 export function setEyedropper(on: boolean): void {
-  eyedropper = on;
-  notify();
+  choices.patch({ eyedropper: on });
 }
 
 // The stage's pick: the colour is kept and colour picking ends.
 export function pickColor(color: string): void {
-  pickedColor = color;
-  eyedropper = false;
-  notify();
+  choices.patch({ pickedColor: color, eyedropper: false });
 }
 
 export function resetEditorStateForTesting(): void {
-  chosenTool = null;
-  eyedropper = false;
-  pickedColor = null;
-  early = {};
+  choices.resetForTesting();
   snapshot = null;
-  listeners.clear();
+  snapshotOf = null;
 }

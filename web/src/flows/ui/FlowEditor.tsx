@@ -31,6 +31,7 @@ import { flowHasPendingTokens, isSecretName } from "../masking";
 import type { FlowDefinition } from "../model";
 import { runStepsOnce } from "../service";
 import { IconText, SignIcon } from "./IconText";
+import { errorMessage } from "../../shell/status";
 
 export interface TestCapture {
   id: string;
@@ -344,7 +345,7 @@ export function FlowEditor({
       const image = await compositeCapture({ image: testCapture.image, annotations: testCapture.annotations as never });
       result = await runStepsOnce(work.steps.slice(0, n), { captureId: testCapture.id, image, timestamp: flowTimestamp() });
     } catch (e) {
-      result = { outputs: [], error: e instanceof Error ? e.message : String(e) };
+      result = { outputs: [], error: errorMessage(e) };
     }
     setTrialRunning(false);
     setTrial({ n, result });

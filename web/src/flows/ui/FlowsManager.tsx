@@ -13,6 +13,7 @@ import { duplicateFlow, importFlows, quarantinedFlows } from "../store";
 import { FlowEditor, type TestCapture } from "./FlowEditor";
 import { FlowsGuide } from "./FlowsGuide";
 import { IconText, SignIcon } from "./IconText";
+import { errorMessage } from "../../shell/status";
 
 const NOTICE_MS = 2500;
 
@@ -65,7 +66,7 @@ export function FlowsManager({
     try {
       imported = importFlows(importText, flows);
     } catch (e) {
-      setImportError(e instanceof Error ? e.message : String(e));
+      setImportError(errorMessage(e));
       return;
     }
     change((old) => {
@@ -88,7 +89,7 @@ export function FlowsManager({
       setError("");
       showNotice(translate("flows.exported", { name: flow.name }));
     } catch (e) {
-      setError(translate("flows.exportFailed", { name: flow.name, error: e instanceof Error ? e.message : String(e) }));
+      setError(translate("flows.exportFailed", { name: flow.name, error: errorMessage(e) }));
     }
   };
 
