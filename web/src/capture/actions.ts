@@ -4,6 +4,7 @@
 // events, and reading the text of a region.
 import type { CaptureKind } from "./captureItem";
 import { captureDelaySeconds, type CaptureSettings } from "./captureSettings";
+import type { MonitorInfo } from "../shell/info";
 import { errorMessage } from "../shell/status";
 
 export interface CaptureImage {
@@ -272,16 +273,6 @@ export function captureActions(env: CaptureEnv): Record<CaptureActionName, () =>
     regionDelayed: () => startRegion(env, captureDelaySeconds(env.settings()) > 0, false),
     copyText: () => startRegion(env, false, true),
   };
-}
-
-export interface MonitorInfo {
-  id: number;
-  name: string;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  is_primary: boolean;
 }
 
 // A monitor button: its text, its tooltip and its capture.

@@ -5,7 +5,7 @@
 import { AppWindow, ClipboardCopy, Contrast, FolderOpen, Info, Monitor, Moon, RotateCcw, Save, SaveAll, Settings, SquareDashed, Sun, Timer, TriangleAlert, Type, Webhook, X } from "lucide-react";
 import { useEffect, useState, type MouseEvent } from "react";
 import { invoke, shellCall } from "../ipc";
-import { monitorButton, pickWindowCapture, type MonitorInfo as CaptureMonitor } from "../capture/actions";
+import { monitorButton, pickWindowCapture } from "../capture/actions";
 import { useCaptureList } from "../capture/CaptureStrip";
 import { captureIsUnsaved } from "../capture/captureItem";
 import { captureListState } from "../capture/captureList";
@@ -14,7 +14,7 @@ import { inputState, setHelpOpen, subscribeInputState } from "../input/inputStat
 import { shellActions } from "../shell/actions";
 import { setAutoSave } from "../shell/autoSaveSwitch";
 import { formatKeyCombo, translate } from "../shell/i18n";
-import { shellInfo, subscribeShellInfo, type MonitorInfo } from "../shell/info";
+import { shellInfo, subscribeShellInfo } from "../shell/info";
 import { shellServices } from "../shell/services";
 import { shellSettings, subscribeShellSettings, patchShellSettings } from "../shell/settingsLoader";
 import { writeSetting } from "../shell/settings";
@@ -237,8 +237,8 @@ function MonitorStrip() {
   return (
     <div className="mw-monitors">
       <span>{translate("app.monitors")}</span>
-      {info.monitors.map((m: MonitorInfo) => {
-        const b = monitorButton(layoutCaptureEnv(), { ...m, is_primary: !!(m.primary ?? (m as unknown as CaptureMonitor).is_primary) } as CaptureMonitor);
+      {info.monitors.map((m) => {
+        const b = monitorButton(layoutCaptureEnv(), m);
         return (
           <button type="button" key={m.id} className="mw-chip" disabled={status.busy} title={b.title} onClick={() => void b.run()}>
             {b.label}

@@ -3,6 +3,7 @@
 import type { Project } from "./settings";
 import { createStore } from "./store";
 
+// One monitor as the core's `list_monitors` describes it; the monitor chips capture by `id`.
 export interface MonitorInfo {
   id: number;
   name: string;
@@ -10,8 +11,7 @@ export interface MonitorInfo {
   y: number;
   width: number;
   height: number;
-  scale?: number;
-  primary?: boolean;
+  is_primary: boolean;
 }
 
 export interface ShellInfo {

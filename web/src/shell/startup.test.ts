@@ -62,7 +62,7 @@ describe("main window start-up", () => {
 
   it("offers only the last session's files that still exist and forgets the others", async () => {
     fake.commands.set("existing_paths", (a) => (a.paths as string[]).filter((p) => p !== "/p/gone.png"));
-    fake.commands.set("list_monitors", () => [{ id: 0, name: "DUMMY0", x: 0, y: 0, width: 1920, height: 1080 }]);
+    fake.commands.set("list_monitors", () => [{ id: 0, name: "DUMMY0", x: 0, y: 0, width: 1920, height: 1080, is_primary: true }]);
     fake.ops.set("app.version", () => "1.7.0");
     stop = startMainShell();
     await settle();
