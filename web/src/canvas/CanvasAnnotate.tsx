@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { Annotation } from "../editor/annotations/types";
 import { DEFAULT_TOOL_OPTIONS, PALETTE, type EditorTool } from "../editor/model/options";
 import { Stage, type ListChange } from "../editor/view/Stage";
-import { translate } from "../shell/i18n";
+import { translate, type TextKey } from "../shell/i18n";
 import { errorMessage } from "../shell/status";
 import type { CanvasMode } from "./actions";
 import { boardDims, deckSize } from "./model";
@@ -15,7 +15,7 @@ import { boardStore, deckStore, replaceDeck } from "./store";
 
 const UNDO_LIMIT = 50;
 
-const TOOLS: readonly { tool: EditorTool; label: string; icon: ReactNode }[] = [
+const TOOLS: readonly { tool: EditorTool; label: TextKey; icon: ReactNode }[] = [
   { tool: "select", label: "lienzo.toolSelect", icon: <MousePointer2 size={15} aria-hidden="true" /> },
   { tool: "arrow", label: "lienzo.toolArrow", icon: <ArrowUpRight size={15} aria-hidden="true" /> },
   { tool: "rect", label: "lienzo.toolRect", icon: <Square size={15} aria-hidden="true" /> },

@@ -7,7 +7,7 @@ import { listen } from "../ipc";
 import { useCaptureList } from "../capture/CaptureStrip";
 import type { CaptureItem } from "../capture/captureItem";
 import { isImagePath } from "../input/drop";
-import { translate } from "../shell/i18n";
+import { translate, type TextKey } from "../shell/i18n";
 import { errorMessage, showError, showToast } from "../shell/status";
 import { useStore } from "../shell/useStore";
 import { addCapture, addFile, arrangeBoard, clearCanvas, copyCanvas, exportCanvas, modeHasContent, type CanvasMode } from "./actions";
@@ -34,6 +34,13 @@ import { boardStore, deckStore, replaceDeck } from "./store";
 import { CanvasAnnotate } from "./CanvasAnnotate";
 import { createDecodedCache } from "./decodedImages";
 import "./canvas.css";
+
+const QUALITY_TEXTS: Readonly<Record<PdfQuality, TextKey>> = {
+  high: "lienzo.qualityHigh",
+  medium: "lienzo.qualityMedium",
+  low: "lienzo.qualityLow",
+  png: "lienzo.qualityLossless",
+};
 
 const SUCCESS_MS = 3000;
 const WARN_MS = 7000;
@@ -454,7 +461,7 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, fo
             <select data-canvas="quality" value={quality} onChange={(e) => setQuality(e.target.value as PdfQuality)}>
               {PDF_QUALITIES.map((q) => (
                 <option key={q} value={q}>
-                  {translate({ high: "lienzo.qualityHigh", medium: "lienzo.qualityMedium", low: "lienzo.qualityLow", png: "lienzo.qualityLossless" }[q])}
+                  {translate(QUALITY_TEXTS[q])}
                 </option>
               ))}
             </select>

@@ -3,6 +3,7 @@
 // Everything here is pure: measuring text is passed in, so the figures can be checked anywhere.
 import type { Annotation } from "../editor/annotations/types";
 import { annotationId } from "../editor/model/list";
+import type { TextKey } from "../shell/i18n";
 
 export type Result<T> = { ok: true; value: T } | { ok: false; error: string };
 const ok = <T>(value: T): Result<T> => ({ ok: true, value });
@@ -78,7 +79,7 @@ export const DECK_SIZES: readonly { key: string; w: number; h: number }[] = [
   { key: "16:9", w: 1920, h: 1080 },
 ];
 
-export const BACKGROUNDS: readonly { value: string; label: string }[] = [
+export const BACKGROUNDS: readonly { value: string; label: TextKey }[] = [
   { value: "#ffffff", label: "lienzo.colorWhite" },
   { value: "#0f172a", label: "lienzo.colorNavy" },
   { value: "#f1f5f9", label: "lienzo.colorLightGray" },
@@ -90,7 +91,7 @@ export interface LayoutInfo {
   key: LayoutKey;
   min: number;
   max: number; // Infinity when unbounded
-  label: string;
+  label: TextKey;
   description: string;
 }
 

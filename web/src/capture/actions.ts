@@ -4,6 +4,7 @@
 // events, and reading the text of a region.
 import type { CaptureKind } from "./captureItem";
 import { captureDelaySeconds, type CaptureSettings } from "./captureSettings";
+import type { TextKey } from "../shell/i18n";
 import type { MonitorInfo } from "../shell/info";
 import { errorMessage } from "../shell/status";
 
@@ -34,7 +35,7 @@ export interface CaptureEnv {
   setCaptureAllowed(allowed: boolean): void;
   addCapture(image: string, source: string | undefined, scale: number | undefined, kind: CaptureKind): string;
   settings(): Readonly<CaptureSettings>;
-  t(key: string, values?: Record<string, string | number>): string;
+  t(key: TextKey, values?: Record<string, string | number>): string;
   // The side panel's record of a capture's text (loading, text, error).
   patchCaptureOcr(id: string, patch: { loading?: string; text?: string; textError?: string }, sig?: string): void;
   // The signature that ties a recognised text to the image it came from (null: capture gone).

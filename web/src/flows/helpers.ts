@@ -1,6 +1,6 @@
 // The engine's helpers: time stamps, variable expansion, time limits, file names and folders,
 // and the step error texts.
-import { translate } from "../shell/i18n";
+import { translate, type TextKey } from "../shell/i18n";
 import { stepLabel, type StepType } from "./catalog";
 import { variablePattern } from "./variables";
 import { errorMessage } from "../shell/status";
@@ -64,7 +64,7 @@ export async function resolveFlowFolder(folder: string, defaultFolder: () => Pro
   return folder;
 }
 
-const FLOW_ERROR_KEYS: Record<string, string> = {
+const FLOW_ERROR_KEYS: Readonly<Record<string, TextKey>> = {
   networkPath: "flowEngine.errNetworkPath",
   relativePath: "flowEngine.errRelativePath",
   parentDir: "flowEngine.errParentDir",

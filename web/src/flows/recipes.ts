@@ -3,14 +3,18 @@
 import { translate } from "../shell/i18n";
 import { FLOW_VERSION, newFlowId, type FlowDefinition, type FlowStep } from "./model";
 
+// A recipe's name key; its description is the same key followed by ".desc".
+type RecipeKey = "ocrClipboard" | "ocrFile" | "describeAndCopy" | "webhook" | "googleDoc" | "captureLog";
+type RecipeLabel = `flowRecipes.${RecipeKey}`;
+
 export interface FlowRecipe {
-  label: string;
+  label: RecipeLabel;
   make(): FlowDefinition;
 }
 
 const ocrStep = (): FlowStep => ({ id: "ocr", name: translate("flowRecipes.stepOcr"), type: "ocr", config: {} });
 
-function recipe(label: string, trigger: "auto" | "manual", steps: () => FlowStep[]): FlowRecipe {
+function recipe(label: RecipeLabel, trigger: "auto" | "manual", steps: () => FlowStep[]): FlowRecipe {
   return {
     label,
     make: () => ({

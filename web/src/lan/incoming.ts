@@ -3,7 +3,7 @@
 // The receiver counts a new image first as a reservation and then, after `lan_set_pending`
 // succeeded, as a waiting image, never as neither: a reservation is settled only after the next
 // successful report.
-import type { TextValues } from "../shell/i18n";
+import type { TextKey, TextValues } from "../shell/i18n";
 import { createStore } from "../shell/store";
 import {
   enqueueIncoming,
@@ -20,7 +20,7 @@ import {
 export interface IncomingDeps {
   invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
   toast: (text: string, lifeMs: number) => void;
-  t: (key: string, values?: TextValues) => string;
+  t: (key: TextKey, values?: TextValues) => string;
   addCapture: (dataUrl: string) => void;
   newId: () => string;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { fillPlaceholders } from "../shell/i18n";
-import { lanTexts } from "../texts/lan";
+import { fillPlaceholders, type TextKey } from "../shell/i18n";
+import { dictionary } from "../texts";
 import { IncomingQueue } from "./incoming";
 import {
   bannerText,
@@ -26,7 +26,7 @@ function event(n: number, over: Partial<LanIncomingEvent> = {}): LanIncomingEven
   return { from: `pc${n}`, host: `10.0.0.${n}`, knownName: `pc${n}`, filename: "a.png", dataUrl: PNG, size: 1536, reservationId: n, ...over };
 }
 
-const en = (key: string, values?: Record<string, string | number>) => fillPlaceholders(lanTexts[key]!.en, values);
+const en = (key: TextKey, values?: Record<string, string | number>) => fillPlaceholders(dictionary.get(key)!.en, values);
 
 describe("the incoming queue", () => {
   it.each([

@@ -1,6 +1,6 @@
 // The pure rules of LAN sharing in the page: the queue of incoming images, the peers heard, the
 // texts of the banner and of receiving errors, the name of a sent file and the device-name field.
-import type { TextValues } from "../shell/i18n";
+import type { TextKey, TextValues } from "../shell/i18n";
 import { dataUrlSize, formatSize } from "../mainwindow/sizes";
 
 // The size of a data URL's decoded bytes and a byte count as text: one rule for the whole page,
@@ -108,7 +108,7 @@ export function removeIncoming(queue: readonly IncomingItem[], id: string): read
 // The banner's line for the first item of the queue.
 export function bannerText(
   queue: readonly IncomingItem[],
-  t: (key: string, values?: TextValues) => string,
+  t: (key: TextKey, values?: TextValues) => string,
 ): string {
   const item = queue[0];
   if (!item) return "";
@@ -117,7 +117,7 @@ export function bannerText(
   return queue.length > 1 ? `${head} ${t("lan.incomingQueued", { n: queue.length - 1 })}` : head;
 }
 
-export function lanErrorTextKey(kind: unknown): string {
+export function lanErrorTextKey(kind: unknown): TextKey {
   switch (kind) {
     case "notImage":
       return "lan.rejectedNotImage";

@@ -1,16 +1,16 @@
 // The shortcuts help: a modal panel of key labels and what they do, in sections.
 import { useEffect } from "react";
-import { formatKeyCombo, translate } from "../shell/i18n";
+import { formatKeyCombo, hasText, translate, type TextKey } from "../shell/i18n";
 import { setHelpOpen } from "../input/inputState";
 
-type Row = [label: string, text: string];
+type Row = [label: string, text: TextKey];
 const tools: Row[] = [
   ["V", "shortcuts.toolSelect"], ["A", "shortcuts.toolArrow"], ["L", "shortcuts.toolLine"], ["R", "shortcuts.toolRect"],
   ["E", "shortcuts.toolEllipse"], ["T", "shortcuts.toolText"], ["N", "shortcuts.toolBadge"], ["B", "shortcuts.toolBlur"],
   ["H", "shortcuts.toolHighlight"], ["F", "shortcuts.toolSpotlight"], ["C", "shortcuts.toolCrop"], ["M", "shortcuts.toolMeasure"],
 ];
 
-export function helpSections(): { title: string; rows: Row[] }[] {
+export function helpSections(): { title: TextKey; rows: Row[] }[] {
   return [
     {
       title: "shortcuts.secCapture",
@@ -34,8 +34,11 @@ export function helpSections(): { title: string; rows: Row[] }[] {
 }
 
 // "@key" inside a label is a dictionary text.
-function keyLabel(pattern: string): string {
-  return formatKeyCombo(pattern).replace(/@([\w.]+)/g, (_m, key: string) => translate(key));
+export function keyLabel(pattern: string): string {
+  return formatKeyCombo(pattern).replace(/@([\w.]+)/g, (_m, key: string) => {
+    if (!hasText(key)) throw new Error(`unknown text key in a shortcut label: ${key}`);
+    return translate(key);
+  });
 }
 
 export function ShortcutsHelp() {

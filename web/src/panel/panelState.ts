@@ -5,7 +5,7 @@
 import type { CaptureItem, OcrRecord } from "../capture/captureItem";
 import { updateCapture } from "../capture/captureList";
 import { ocrSignature } from "../history/signature";
-import { translate } from "../shell/i18n";
+import { translate, type TextKey } from "../shell/i18n";
 import { errorMessage } from "../shell/status";
 
 type Signed = Pick<CaptureItem, "image" | "annotations">;
@@ -90,7 +90,7 @@ export interface PanelRunDeps {
   patch(id: string, patch: PanelPatch, check?: PanelCheck): void;
   composite(item: CaptureItem): Promise<string>;
   invoke<T>(cmd: string, args: Record<string, unknown>): Promise<T>;
-  t(key: string): string;
+  t(key: TextKey): string;
 }
 
 // The Text tab's extraction: the composited capture through the system recogniser; the answer

@@ -2,7 +2,7 @@
 // bound to one settings key.
 import { Circle, CircleCheck, Sparkles, TriangleAlert, X } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { translate } from "../shell/i18n";
+import { translate, type TextKey } from "../shell/i18n";
 import { DEFAULT_OLLAMA_HOST } from "../shell/settings";
 import { useLanguage } from "../shell/useLanguage";
 import { useStore } from "../shell/useStore";
@@ -19,7 +19,7 @@ import {
 } from "./model";
 import "./preferences.css";
 
-const TAB_LABELS: Record<PreferencesTab, string> = {
+const TAB_LABELS: Record<PreferencesTab, TextKey> = {
   general: "settings.tabGeneral",
   ai: "settings.tabAi",
   capture: "settings.tabCapture",

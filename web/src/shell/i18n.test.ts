@@ -105,6 +105,8 @@ describe("translate", () => {
   });
 
   it("fails on a key that the dictionary lacks instead of inventing a text", () => {
+    // The type check refuses the key too; the page still fails loudly if one slips through.
+    // @ts-expect-error a key no table holds
     expect(() => translate("app.noSuchKey")).toThrow(/app\.noSuchKey/);
   });
 

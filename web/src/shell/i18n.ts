@@ -1,9 +1,9 @@
 // The page's translator: one current language per page, texts looked up in the dictionary and
 // their "{name}" placeholders filled by plain search and replace.
-import { dictionary, type Language, type TextEntry } from "../texts";
+import { dictionary, type Language, type TextEntry, type TextKey } from "../texts";
 import { createStore } from "./store";
 
-export type { Language } from "../texts";
+export type { Language, TextKey } from "../texts";
 export type LanguageSetting = "auto" | "es" | "en";
 export type TextValues = Readonly<Record<string, string | number>>;
 
@@ -84,11 +84,12 @@ export function withEnglish<T>(action: () => T): T {
   }
 }
 
-export function hasText(key: string): boolean {
-  return dictionary.has(key);
+// Whether a key built at run time (from a value the core or a file gave) names a text.
+export function hasText(key: string): key is TextKey {
+  return dictionary.has(key as TextKey);
 }
 
-function entryOf(key: string): TextEntry {
+function entryOf(key: TextKey): TextEntry {
   const entry = dictionary.get(key);
   // A key outside the dictionary is a programming mistake: never invent a text for it.
   if (!entry) throw new Error(`unknown text key: ${key}`);
@@ -111,7 +112,7 @@ export function fillPlaceholders(text: string, values?: TextValues): string {
   return out;
 }
 
-export function translate(key: string, values?: TextValues): string {
+export function translate(key: TextKey, values?: TextValues): string {
   return fillPlaceholders(entryOf(key)[currentLanguage()], values);
 }
 
@@ -122,6 +123,6 @@ export function formatKeyCombo(pattern: string): string {
 }
 
 // Plurals are the caller's: exactly one takes the singular key, every other count the plural.
-export function byCount(count: number, singularKey: string, pluralKey: string): string {
+export function byCount<K extends TextKey>(count: number, singularKey: K, pluralKey: K): K {
   return count === 1 ? singularKey : pluralKey;
 }

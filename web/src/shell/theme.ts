@@ -2,6 +2,7 @@
 // one. The page shows it through `data-theme` on the root element; the core matches the native
 // parts (window frames, menus, the web views' preferred scheme) through `set_native_theme`.
 import { invoke } from "../ipc";
+import type { TextKey } from "./i18n";
 
 export const THEMES = ["system", "light", "dark"] as const;
 export type Theme = (typeof THEMES)[number];
@@ -37,12 +38,12 @@ export function nextTheme(value: string): Theme {
   }
 }
 
-export const THEME_NAME_KEYS: Readonly<Record<Theme, string>> = {
+export const THEME_NAME_KEYS: Readonly<Record<Theme, TextKey>> = {
   system: "settings.themeSystem",
   light: "settings.themeLight",
   dark: "settings.themeDark",
 };
 
-export function themeNameKey(value: string): string {
+export function themeNameKey(value: string): TextKey {
   return value === "light" || value === "dark" ? THEME_NAME_KEYS[value] : THEME_NAME_KEYS.system;
 }

@@ -1,7 +1,7 @@
 // Texts of the about area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const aboutTexts: TextTable = {
+export const aboutTexts = {
   "about.dialogTitle": {
     es: "Acerca de",
     en: "About",
@@ -58,4 +58,4 @@ export const aboutTexts: TextTable = {
     es: "Ocultar contrato de licencia",
     en: "Hide license agreement",
   },
-};
+} satisfies TextTable;

@@ -1,7 +1,7 @@
 // Texts of the app area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const appTexts: TextTable = {
+export const appTexts = {
   "app.captureScreen": {
     es: "Pantalla",
     en: "Screen",
@@ -426,4 +426,4 @@ export const appTexts: TextTable = {
     es: "Salir sin guardar",
     en: "Quit without saving",
   },
-};
+} satisfies TextTable;

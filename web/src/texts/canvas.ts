@@ -1,7 +1,7 @@
 // Texts of the canvas area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const canvasTexts: TextTable = {
+export const canvasTexts = {
   "canvas.imageAlt": {
     es: "Captura",
     en: "Capture",
@@ -26,4 +26,4 @@ export const canvasTexts: TextTable = {
     es: "Tamaño real (100%)",
     en: "Actual size (100%)",
   },
-};
+} satisfies TextTable;

@@ -1,7 +1,7 @@
 // Texts of the common area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const commonTexts: TextTable = {
+export const commonTexts = {
   "common.cancel": {
     es: "Cancelar",
     en: "Cancel",
@@ -18,4 +18,4 @@ export const commonTexts: TextTable = {
     es: "Describí en detalle y en español qué se ve en esta imagen.",
     en: "Describe in detail, in English, what this image shows.",
   },
-};
+} satisfies TextTable;

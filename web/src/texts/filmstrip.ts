@@ -1,7 +1,7 @@
 // Texts of the filmstrip area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const filmstripTexts: TextTable = {
+export const filmstripTexts = {
   "filmstrip.label": {
     es: "Recientes",
     en: "Recent",
@@ -118,4 +118,4 @@ export const filmstripTexts: TextTable = {
     es: "Modificado desde el guardado",
     en: "Modified since saved",
   },
-};
+} satisfies TextTable;

@@ -1,7 +1,7 @@
 // Texts of the flowEditor area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const flowEditorTexts: TextTable = {
+export const flowEditorTexts = {
   "flowEditor.titleNew": {
     es: "Nuevo flow",
     en: "New flow",
@@ -174,4 +174,4 @@ export const flowEditorTexts: TextTable = {
     es: "id de la captura",
     en: "capture id",
   },
-};
+} satisfies TextTable;

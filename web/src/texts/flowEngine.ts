@@ -1,7 +1,7 @@
 // Texts of the flowEngine area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const flowEngineTexts: TextTable = {
+export const flowEngineTexts = {
   "flowEngine.stepError": {
     es: "Paso {step} de {total} ({type}): {msg}",
     en: "Step {step} of {total} ({type}): {msg}",
@@ -62,4 +62,4 @@ export const flowEngineTexts: TextTable = {
     es: "Variable {{{var}}} sin valor en este punto del flow.",
     en: "Variable {{{var}}} has no value at this point in the flow.",
   },
-};
+} satisfies TextTable;

@@ -1,7 +1,7 @@
 // Texts of the flowRecipes area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const flowRecipesTexts: TextTable = {
+export const flowRecipesTexts = {
   "flowRecipes.ocrClipboard": {
     es: "OCR al portapapeles",
     en: "OCR to clipboard",
@@ -74,4 +74,4 @@ export const flowRecipesTexts: TextTable = {
     es: "Enviar",
     en: "Send",
   },
-};
+} satisfies TextTable;

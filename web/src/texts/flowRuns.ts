@@ -1,7 +1,7 @@
 // Texts of the flowRuns area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const flowRunsTexts: TextTable = {
+export const flowRunsTexts = {
   "flowRuns.detailTitle": {
     es: "Ver el resultado",
     en: "Show the result",
@@ -42,4 +42,4 @@ export const flowRunsTexts: TextTable = {
     es: "cancelado",
     en: "canceled",
   },
-};
+} satisfies TextTable;

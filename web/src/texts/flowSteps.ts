@@ -1,7 +1,7 @@
 // Texts of the flowSteps area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const flowStepsTexts: TextTable = {
+export const flowStepsTexts = {
   "flowSteps.ocr.label": {
     es: "Extraer texto (OCR)",
     en: "Extract text (OCR)",
@@ -246,4 +246,4 @@ export const flowStepsTexts: TextTable = {
     es: "DELETE",
     en: "DELETE",
   },
-};
+} satisfies TextTable;

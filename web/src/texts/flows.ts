@@ -1,7 +1,7 @@
 // Texts of the flows area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const flowsTexts: TextTable = {
+export const flowsTexts = {
   "flows.title": {
     es: "Mis Flujos",
     en: "My Flows",
@@ -198,4 +198,4 @@ export const flowsTexts: TextTable = {
     es: "{name} (copia)",
     en: "{name} (copy)",
   },
-};
+} satisfies TextTable;

@@ -1,7 +1,7 @@
 // Texts of the history area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const historyTexts: TextTable = {
+export const historyTexts = {
   "history.title": {
     es: "Historial",
     en: "History",
@@ -46,4 +46,4 @@ export const historyTexts: TextTable = {
     es: "No se pudo abrir esa captura del historial.",
     en: "Couldn't open that capture from history.",
   },
-};
+} satisfies TextTable;

@@ -31,7 +31,7 @@ import type { TextEntry, TextTable } from "./types";
 export type { Language, TextEntry, TextTable } from "./types";
 
 // The tables by area, in the dictionary's order; the area is the first component of each key.
-export const textTables: Readonly<Record<string, TextTable>> = {
+export const textTables = {
   about: aboutTexts,
   app: appTexts,
   common: commonTexts,
@@ -57,7 +57,12 @@ export const textTables: Readonly<Record<string, TextTable>> = {
   shortcuts: shortcutsTexts,
   tray: trayTexts,
   update: updateTexts,
-};
+} satisfies Readonly<Record<string, TextTable>>;
+
+type Tables = typeof textTables;
+
+// Every key of the dictionary: a text asked for by a key no table holds fails the type check.
+export type TextKey = { [A in keyof Tables]: keyof Tables[A] & string }[keyof Tables];
 
 export function mergeTables(tables: Readonly<Record<string, TextTable>>): ReadonlyMap<string, TextEntry> {
   const merged = new Map<string, TextEntry>();
@@ -71,4 +76,5 @@ export function mergeTables(tables: Readonly<Record<string, TextTable>>): Readon
   return merged;
 }
 
-export const dictionary: ReadonlyMap<string, TextEntry> = mergeTables(textTables);
+// The merge checks every key against its area, so the keys it returns are the tables' own.
+export const dictionary = mergeTables(textTables) as ReadonlyMap<TextKey, TextEntry>;

@@ -1,7 +1,7 @@
 // Texts of the lan area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const lanTexts: TextTable = {
+export const lanTexts = {
   "lan.deviceNameLabel": {
     es: "Nombre de este equipo",
     en: "This device's name",
@@ -82,4 +82,4 @@ export const lanTexts: TextTable = {
     es: "{from} ({host}, equipo no anunciado) te quiere enviar una imagen ({size})",
     en: "{from} ({host}, device not announced) wants to send you an image ({size})",
   },
-};
+} satisfies TextTable;

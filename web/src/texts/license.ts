@@ -1,7 +1,7 @@
 // Texts of the license area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const licenseTexts: TextTable = {
+export const licenseTexts = {
   "license.dialogTitle": {
     es: "Contrato de licencia",
     en: "License Agreement",
@@ -26,4 +26,4 @@ export const licenseTexts: TextTable = {
     es: "Acepto",
     en: "I Agree",
   },
-};
+} satisfies TextTable;

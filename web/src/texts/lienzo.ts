@@ -1,7 +1,7 @@
 // Texts of the lienzo area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const lienzoTexts: TextTable = {
+export const lienzoTexts = {
   "lienzo.title": {
     es: "Lienzo",
     en: "Canvas",
@@ -318,4 +318,4 @@ export const lienzoTexts: TextTable = {
     es: "Transparente",
     en: "Transparent",
   },
-};
+} satisfies TextTable;

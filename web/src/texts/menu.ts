@@ -1,7 +1,7 @@
 // Texts of the menu area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const menuTexts: TextTable = {
+export const menuTexts = {
   "menu.title": {
     es: "Menú",
     en: "Menu",
@@ -42,4 +42,4 @@ export const menuTexts: TextTable = {
     es: "Salir",
     en: "Exit",
   },
-};
+} satisfies TextTable;

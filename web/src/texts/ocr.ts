@@ -1,7 +1,7 @@
 // Texts of the ocr area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const ocrTexts: TextTable = {
+export const ocrTexts = {
   "ocr.extractNativeTitle": {
     es: "Transcripción literal con {engine} (offline)",
     en: "Literal transcription with {engine} (offline)",
@@ -62,4 +62,4 @@ export const ocrTexts: TextTable = {
     es: "Abrir {url}",
     en: "Open {url}",
   },
-};
+} satisfies TextTable;

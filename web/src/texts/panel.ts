@@ -1,7 +1,7 @@
 // Texts of the panel area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const panelTexts: TextTable = {
+export const panelTexts = {
   "panel.toggleButton": {
     es: "Captura ◂",
     en: "Capture ◂",
@@ -170,4 +170,4 @@ export const panelTexts: TextTable = {
     es: "El OCR nativo está desactivado o no está disponible en este equipo (⚙ Preferencias).",
     en: "Native OCR is disabled or unavailable on this device (⚙ Preferences).",
   },
-};
+} satisfies TextTable;

@@ -1,7 +1,7 @@
 // Texts of the projects area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const projectsTexts: TextTable = {
+export const projectsTexts = {
   "projects.none": {
     es: "Sin proyecto",
     en: "No project",
@@ -38,4 +38,4 @@ export const projectsTexts: TextTable = {
     es: "Guarda en",
     en: "Saves to",
   },
-};
+} satisfies TextTable;

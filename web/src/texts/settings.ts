@@ -1,7 +1,7 @@
 // Texts of the settings area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const settingsTexts: TextTable = {
+export const settingsTexts = {
   "settings.title": {
     es: "Preferencias",
     en: "Preferences",
@@ -438,4 +438,4 @@ export const settingsTexts: TextTable = {
     es: "Copiar",
     en: "Copy",
   },
-};
+} satisfies TextTable;

@@ -1,7 +1,7 @@
 // Texts of the shortcuts area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const shortcutsTexts: TextTable = {
+export const shortcutsTexts = {
   "shortcuts.title": {
     es: "Atajos de teclado",
     en: "Keyboard shortcuts",
@@ -162,4 +162,4 @@ export const shortcutsTexts: TextTable = {
     es: "Esta ayuda",
     en: "This help",
   },
-};
+} satisfies TextTable;

@@ -45,9 +45,10 @@ describe("text dictionary", () => {
   });
 
   it("completes the agent-client families used by dynamic keys", () => {
+    const keys: ReadonlySet<string> = new Set(dictionary.keys());
     for (const id of ["claude-code", "claude-desktop", "cursor", "vscode"]) {
-      expect(dictionary.has(`settings.agentClient.${id}`)).toBe(true);
-      expect(dictionary.has(`settings.agentClientHint.${id}`)).toBe(true);
+      expect(keys.has(`settings.agentClient.${id}`)).toBe(true);
+      expect(keys.has(`settings.agentClientHint.${id}`)).toBe(true);
     }
   });
 

@@ -1,7 +1,7 @@
 // Texts of the toolbox area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const toolboxTexts: TextTable = {
+export const toolboxTexts = {
   "toolbox.select": {
     es: "Seleccionar / mover (V)",
     en: "Select / move (V)",
@@ -150,4 +150,4 @@ export const toolboxTexts: TextTable = {
     es: "Cónica (trazo que se afina)",
     en: "Tapered (narrowing stroke)",
   },
-};
+} satisfies TextTable;

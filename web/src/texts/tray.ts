@@ -1,7 +1,7 @@
 // Texts of the tray area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const trayTexts: TextTable = {
+export const trayTexts = {
   "tray.captureScreen": {
     es: "Capturar pantalla",
     en: "Capture screen",
@@ -62,4 +62,4 @@ export const trayTexts: TextTable = {
     es: "Salir de Corvalinth Screen Capture v{version}",
     en: "Quit Corvalinth Screen Capture v{version}",
   },
-};
+} satisfies TextTable;

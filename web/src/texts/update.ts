@@ -1,7 +1,7 @@
 // Texts of the update area: Spanish (River Plate, voseo) and English.
 import type { TextTable } from "./types";
 
-export const updateTexts: TextTable = {
+export const updateTexts = {
   "update.available": {
     es: "Versión {version} disponible",
     en: "Version {version} available",
@@ -106,4 +106,4 @@ export const updateTexts: TextTable = {
     es: "No se pudo actualizar: {reason}",
     en: "Update failed: {reason}",
   },
-};
+} satisfies TextTable;

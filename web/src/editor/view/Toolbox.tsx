@@ -17,7 +17,8 @@ import {
   Type,
   Undo2,
 } from "lucide-react";
-import { translate } from "../../shell/i18n";
+import { translate, type TextKey } from "../../shell/i18n";
+import type { ArrowStyle } from "../annotations/types";
 import { roundHalfUp, TEXT_SCALES, STROKE_SCALES } from "../model/sizes";
 import { EDITOR_TOOLS, PALETTE, type EditorTool as Tool, type ToolOptions } from "../model/options";
 
@@ -36,7 +37,20 @@ export interface ToolboxProps {
   disabled: boolean;
 }
 
-const TITLES: Record<Tool, string> = {
+const ARROW_TEXTS: Readonly<Record<ArrowStyle, TextKey>> = {
+  classic: "toolbox.arrowClassic",
+  open: "toolbox.arrowOpen",
+  taper: "toolbox.arrowTaper",
+};
+
+const TEXT_SIZE_TEXTS: Readonly<Record<keyof typeof TEXT_SCALES, TextKey>> = {
+  s: "toolbox.textSizeS",
+  m: "toolbox.textSizeM",
+  l: "toolbox.textSizeL",
+  xl: "toolbox.textSizeXl",
+};
+
+const TITLES: Record<Tool, TextKey> = {
   select: "toolbox.select",
   arrow: "toolbox.arrow",
   line: "toolbox.line",
@@ -125,14 +139,14 @@ function Options(props: { tool: Tool; options: ToolOptions; scale: number; onOpt
             <Choice
               key={s}
               on={o.arrowStyle === s}
-              title={translate(`toolbox.arrow${s[0].toUpperCase()}${s.slice(1)}`)}
+              title={translate(ARROW_TEXTS[s])}
               onClick={() => {
                 onOption("arrowStyle", s);
                 close();
               }}
             >
               <ArrowPicture style={s} />
-              <span>{translate(`toolbox.arrow${s[0].toUpperCase()}${s.slice(1)}`)}</span>
+              <span>{translate(ARROW_TEXTS[s])}</span>
             </Choice>
           ))}
         </div>
@@ -144,7 +158,7 @@ function Options(props: { tool: Tool; options: ToolOptions; scale: number; onOpt
             <Choice
               key={id}
               on={o.textScale === id}
-              title={translate(`toolbox.textSize${id[0].toUpperCase()}${id.slice(1)}`)}
+              title={translate(TEXT_SIZE_TEXTS[id])}
               onClick={() => {
                 onOption("textScale", id);
                 close();
@@ -228,7 +242,7 @@ function Options(props: { tool: Tool; options: ToolOptions; scale: number; onOpt
   }
 }
 
-const STROKES: { id: keyof typeof STROKE_SCALES; px: number; title: string }[] = [
+const STROKES: { id: keyof typeof STROKE_SCALES; px: number; title: TextKey }[] = [
   { id: "s", px: 1.5, title: "toolbox.strokeS" },
   { id: "m", px: 2.5, title: "toolbox.strokeM" },
   { id: "l", px: 4, title: "toolbox.strokeL" },
