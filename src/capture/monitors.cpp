@@ -38,10 +38,7 @@ OrderedJson monitor_info_json(const platform::Monitor& m) {
   return o;
 }
 
-double monitor_scale(const platform::Monitor&) {
-  auto s = platform::desktop_scale();
-  return s && *s > 0 ? *s : 1.0;
-}
+double monitor_scale(const platform::Monitor&) { return platform::display_scale(); }
 
 Result<CaptureImage> capture_monitor_handle(const platform::Monitor& m) {
   const double scale = monitor_scale(m);

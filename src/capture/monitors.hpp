@@ -15,8 +15,8 @@ namespace cvl::capture {
 // MonitorInfo with its members in their defined order.
 OrderedJson monitor_info_json(const platform::Monitor& m);
 
-// The monitor's scale: the desktop's Xft.dpi / 96 when it says, else 1.0. X11 has one
-// resource database for all monitors, so every monitor gets the same value.
+// The monitor's scale: the display's (platform::display_scale), the same value the shell's
+// monitor list carries.
 double monitor_scale(const platform::Monitor& m);
 
 // Grabs one monitor at its physical size and encodes it.

@@ -26,6 +26,10 @@ struct WindowDef {
   // Physical rectangle to cover exactly (overlays); when set it wins over x/y/width/height.
   struct Rect { int32_t x, y; uint32_t width, height; };
   std::optional<Rect> cover;
+  // Physical point the window is centred on (a monitor's centre); when set it wins over x/y.
+  // The shell turns it into its own units, which need not be the monitor's scale.
+  struct Point { int32_t x, y; };
+  std::optional<Point> centre;
   bool decorations = true;
   bool resizable = true;
   bool always_on_top = false;

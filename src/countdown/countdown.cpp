@@ -7,14 +7,17 @@
 namespace cvl::countdown {
 
 WindowDef countdown_window_def(const ShellMonitor& m, std::uint32_t seconds) {
-  const double s = m.scale > 0 && std::isfinite(m.scale) ? m.scale : 1.0;
-  const double half = kSide / 2.0;
   WindowDef def;
   def.label = kLabel;
   def.page = "index.html?countdown=" + std::to_string(seconds);
   def.title = "";
-  def.x = static_cast<int>(std::lround(m.x / s + m.width / s * 0.5 - half));
-  def.y = static_cast<int>(std::lround(m.y / s + m.height / s * 0.5 - half));
+  // Given as the monitor's physical centre: the shell places it in its own units, which need
+  // not be the monitor's scale (1.25 at 120 dpi while GTK draws at 1). An unknown scale counts
+  // as 1.
+  ShellMonitor known = m;
+  if (!(m.scale > 0) || !std::isfinite(m.scale)) known.scale = 1.0;
+  const auto [cx, cy] = capture::monitor_centre(known);
+  def.centre = WindowDef::Point{cx, cy};
   def.width = kSide;
   def.height = kSide;
   def.decorations = false;

@@ -12,7 +12,7 @@ namespace cvl::countdown {
 inline constexpr const char* kLabel = "countdown";
 inline constexpr int kSide = 152;
 
-// The window's description, centred on the monitor (physical position and size, scale).
+// The window's description, centred on the monitor's physical centre.
 WindowDef countdown_window_def(const ShellMonitor& m, std::uint32_t seconds);
 
 // Answers nothing when the window already exists (it keeps its number), the chooser's or the

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -29,8 +30,15 @@ Result<std::vector<Monitor>> list_monitors();
 // The pointer's position on the root window.
 Result<std::pair<std::int32_t, std::int32_t>> cursor_position();
 
-// Physical pixels per logical pixel: Xft.dpi / 96 from the root's resource database when it
-// is set and positive; nullopt when the desktop does not say.
-std::optional<double> desktop_scale();
+// The display's scale: physical pixels per logical pixel of its monitors. X11 keeps one
+// resource database for the whole screen, so every monitor has this scale. Captures, the shell's
+// monitor answers and everything placed by them take it from here and nowhere else.
+// Xft.dpi / 96 from the root's resource database; 1.0 when the desktop does not say.
+double display_scale();
+
+// The rule behind display_scale, on the database's text ("name:\tvalue" lines): the value of
+// the `Xft.dpi` line divided by 96 when it is a finite number greater than 0 with nothing but
+// blanks after it; nullopt without such a line or with any other value.
+std::optional<double> scale_from_resources(std::string_view resources);
 
 }  // namespace cvl::platform

@@ -4,12 +4,13 @@
 
 namespace cvl::shell {
 
-Result<std::vector<ShellMonitor>> randr_shell_monitors(double scale) {
+Result<std::vector<ShellMonitor>> randr_shell_monitors() {
   auto monitors = CVL_TRY(platform::list_monitors());
+  const double scale = platform::display_scale();
   std::vector<ShellMonitor> out;
   out.reserve(monitors.size());
   for (const auto& m : monitors) {
-    out.push_back(ShellMonitor{m.name, m.x, m.y, m.width, m.height, scale > 0 ? scale : 1.0, m.primary});
+    out.push_back(ShellMonitor{m.name, m.x, m.y, m.width, m.height, scale, m.primary});
   }
   return out;
 }

@@ -9,7 +9,8 @@
 
 namespace cvl::shell {
 
-// Physical rectangles; every monitor gets `scale` (GDK's window scale, one for the screen).
-Result<std::vector<ShellMonitor>> randr_shell_monitors(double scale);
+// Physical rectangles; every monitor gets the display's scale (platform::display_scale), the
+// one the captures carry too.
+Result<std::vector<ShellMonitor>> randr_shell_monitors();
 
 }  // namespace cvl::shell

@@ -19,6 +19,7 @@
 
 #include "core/diag.hpp"
 #include "core/paths.hpp"
+#include "platform/display.hpp"
 #include "shell/assets.hpp"
 #include "shell/body_call.hpp"
 #include "shell/clipboard.hpp"
@@ -467,11 +468,10 @@ Result<std::vector<ShellMonitor>> Shell::monitors() {
     GdkDisplay* d = gdk_display_get_default();
     if (!d) return fail("sin pantalla");
     // The server's own monitor list first: the one the captures use.
-    GdkMonitor* first = gdk_display_get_n_monitors(d) > 0 ? gdk_display_get_monitor(d, 0) : nullptr;
-    if (auto randr = randr_shell_monitors(first ? gdk_monitor_get_scale_factor(first) : 1);
-        randr && !randr->empty()) {
-      return *randr;
-    }
+    if (auto randr = randr_shell_monitors(); randr && !randr->empty()) return *randr;
+    // GDK's geometry is in its own units (its integer window scale); the monitor's scale is the
+    // display's, as everywhere else.
+    const double scale = platform::display_scale();
     std::vector<ShellMonitor> out;
     int n = gdk_display_get_n_monitors(d);
     bool any_primary = false;
@@ -487,7 +487,7 @@ Result<std::vector<ShellMonitor>> Shell::monitors() {
       sm.y = g.y * s;
       sm.width = static_cast<uint32_t>(g.width * s);
       sm.height = static_cast<uint32_t>(g.height * s);
-      sm.scale = s;
+      sm.scale = scale;
       sm.primary = gdk_monitor_is_primary(m);
       any_primary = any_primary || sm.primary;
       out.push_back(std::move(sm));

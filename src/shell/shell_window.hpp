@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,13 @@ inline void cancel_fallback(Shell::Window& w) {
 inline GdkRectangle logical(GtkWidget* win, const WindowDef::Rect& r) {
   const int s = std::max(1, gtk_widget_get_scale_factor(win));
   return {r.x / s, r.y / s, static_cast<int>(r.width) / s, static_cast<int>(r.height) / s};
+}
+
+// The top-left corner, in GTK units, of a window of width x height GTK units centred on a
+// physical point.
+inline GdkPoint logical_centre(GtkWidget* win, const WindowDef::Point& c, int width, int height) {
+  const double s = std::max(1, gtk_widget_get_scale_factor(win));
+  return {static_cast<int>(std::lround(c.x / s - width / 2.0)), static_cast<int>(std::lround(c.y / s - height / 2.0))};
 }
 
 }  // namespace cvl::shell

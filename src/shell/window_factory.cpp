@@ -196,7 +196,12 @@ Status Shell::create_window(const WindowDef& def, const WindowConfig* config) {
     gtk_window_fullscreen(GTK_WINDOW(win));
   } else {
     gtk_window_set_default_size(GTK_WINDOW(win), def.width, def.height);
-    if (def.x && def.y) gtk_window_move(GTK_WINDOW(win), *def.x, *def.y);
+    if (def.centre) {
+      const GdkPoint p = logical_centre(win, *def.centre, def.width, def.height);
+      gtk_window_move(GTK_WINDOW(win), p.x, p.y);
+    } else if (def.x && def.y) {
+      gtk_window_move(GTK_WINDOW(win), *def.x, *def.y);
+    }
     if (!def.resizable) {
       // A non-resizable GTK window takes its content's natural size (a web view asks for more
       // than a small square); fixed bounds keep the asked size instead.

@@ -7,17 +7,21 @@
 namespace cvl::countdown {
 namespace {
 
-TEST(CountdownDef, CentredOnTheMonitorInLogicalUnits) {
+TEST(CountdownDef, CentredOnTheMonitorsPhysicalCentre) {
+  // The shell turns the centre into its own units; the monitor's scale (1.25 at 120 dpi) does
+  // not move the window.
   struct Case {
     const char* name;
     ShellMonitor m;
     int x, y;
   };
   const Case cases[] = {
-      {"1920x1080 at 100 %", {"a", 0, 0, 1920, 1080, 1.0, true}, 884, 464},
-      {"2880x1620 at 150 %", {"b", 0, 0, 2880, 1620, 1.5, true}, 884, 464},
-      {"right of the primary", {"c", 1920, 0, 1600, 900, 1.0, false}, 2644, 374},
-      {"unknown scale counts as 1", {"d", 0, 0, 1920, 1080, 0.0, true}, 884, 464},
+      {"1920x1080 at 100 %", {"a", 0, 0, 1920, 1080, 1.0, true}, 960, 540},
+      {"1920x1080 at 120 dpi", {"a", 0, 0, 1920, 1080, 1.25, true}, 960, 540},
+      {"2880x1620 at 150 %", {"b", 0, 0, 2880, 1620, 1.5, true}, 1440, 810},
+      {"right of the primary at 120 dpi", {"c", 1920, 0, 1600, 900, 1.25, false}, 2720, 450},
+      {"odd size rounds half away from zero", {"e", -1921, 0, 1921, 1081, 1.0, false}, -961, 541},
+      {"unknown scale counts as 1", {"d", 0, 0, 1920, 1080, 0.0, true}, 960, 540},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -25,8 +29,9 @@ TEST(CountdownDef, CentredOnTheMonitorInLogicalUnits) {
     EXPECT_EQ(def.label, "countdown");
     EXPECT_EQ(def.page, "index.html?countdown=5");
     EXPECT_EQ(def.title, "");
-    EXPECT_EQ(def.x, c.x);
-    EXPECT_EQ(def.y, c.y);
+    ASSERT_TRUE(def.centre.has_value());
+    EXPECT_EQ(def.centre->x, c.x);
+    EXPECT_EQ(def.centre->y, c.y);
     EXPECT_EQ(def.width, 152);
     EXPECT_EQ(def.height, 152);
     EXPECT_FALSE(def.cover.has_value());
@@ -55,7 +60,7 @@ TEST_F(Commands, OpensOnceAndKeepsTheWindowItHas) {
   EXPECT_TRUE(a.value.is_null());
   ASSERT_EQ(h.shell.built().size(), 1u);
   EXPECT_EQ(h.shell.built()[0].page, "index.html?countdown=3");
-  EXPECT_EQ(h.shell.built()[0].x, 884);
+  EXPECT_EQ(h.shell.built()[0].centre->x, 960);
   a = h.call("open_countdown", {{"seconds", 10}});
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(h.shell.built().size(), 1u) << "a second open neither builds nor moves anything";

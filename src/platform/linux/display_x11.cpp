@@ -1,6 +1,7 @@
 #include <xcb/randr.h>
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "platform/display.hpp"
@@ -70,32 +71,42 @@ Result<std::pair<std::int32_t, std::int32_t>> cursor_position() {
   return std::pair<std::int32_t, std::int32_t>{r->root_x, r->root_y};
 }
 
-std::optional<double> desktop_scale() {
+std::optional<double> scale_from_resources(std::string_view db) {
+  constexpr std::string_view key = "Xft.dpi:";
+  constexpr std::string_view blanks = " \t\r";
+  while (!db.empty()) {
+    std::size_t nl = db.find('\n');
+    std::string_view line = db.substr(0, nl);
+    db = nl == std::string_view::npos ? std::string_view{} : db.substr(nl + 1);
+    if (!line.starts_with(key)) continue;
+    line.remove_prefix(key.size());
+    const std::size_t first = line.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(first);
+    double dpi = 0;
+    auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), dpi);
+    const std::string_view rest(end, static_cast<std::size_t>(line.data() + line.size() - end));
+    // "120x", "inf", "nan", 0 and negative values are not a resolution.
+    if (ec != std::errc() || rest.find_first_not_of(blanks) != std::string_view::npos) return std::nullopt;
+    if (!std::isfinite(dpi) || dpi <= 0) return std::nullopt;
+    return dpi / 96.0;
+  }
+  return std::nullopt;
+}
+
+double display_scale() {
   auto conn = x11::Connection::open();
-  if (!conn) return std::nullopt;
+  if (!conn) return 1.0;
   xcb_connection_t* c = conn->get();
   x11::Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
       c,
       xcb_get_property(c, 0, conn->root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
                        1u << 20),
       nullptr));
-  if (!p || p->format != 8) return std::nullopt;
+  if (!p || p->format != 8) return 1.0;
   std::string_view db(static_cast<const char*>(xcb_get_property_value(p.get())),
                       static_cast<std::size_t>(xcb_get_property_value_length(p.get())));
-  while (!db.empty()) {
-    std::size_t nl = db.find('\n');
-    std::string_view line = db.substr(0, nl);
-    db = nl == std::string_view::npos ? std::string_view{} : db.substr(nl + 1);
-    constexpr std::string_view key = "Xft.dpi:";
-    if (!line.starts_with(key)) continue;
-    line.remove_prefix(key.size());
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    double dpi = 0;
-    auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), dpi);
-    if (ec == std::errc() && dpi > 0) return dpi / 96.0;
-    return std::nullopt;
-  }
-  return std::nullopt;
+  return scale_from_resources(db).value_or(1.0);
 }
 
 }  // namespace cvl::platform
