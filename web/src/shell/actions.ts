@@ -1,7 +1,6 @@
 // The one table of shell actions. The tray menu, the global shortcuts and the core's menu and
 // dock events all reach the page through it, and it always answers the current behaviour.
 import { invoke } from "../ipc";
-import { checkForUpdatesInteractive } from "../update/policy";
 import { requestQuit } from "./quit";
 import { shellServices } from "./services";
 
@@ -35,9 +34,7 @@ export function buildShellActions(): ShellActions {
     quit: () => {
       void requestQuit();
     },
-    checkUpdates: () => {
-      void checkForUpdatesInteractive();
-    },
+    checkUpdates: () => svc.checkForUpdates(),
     about: () => {
       showWindow();
       svc.closePreferences();

@@ -1,9 +1,7 @@
 // What the main window's shell asks of the pieces it hosts (capture list, saving, Canvas,
 // history, flows, agent server, tray, keys, screens). Each piece installs its part with
 // `setShellServices` as it is built; until then the defaults stand in, so the shell starts and
-// quits whether or not a piece exists yet.
-import { flowEngineBusy, setFlowsAvailableForAgents } from "../flows/service";
-import { loadFlows } from "../flows/store";
+// quits whether or not a piece exists yet. This module names no piece: the pieces come to it.
 
 export interface SaveAllOutcome {
   saved: number;
@@ -38,6 +36,8 @@ export interface ShellServices {
   flowRunPending(): boolean;
   setFlowsAvailableForAgents(on: boolean): void;
   setAgentServer(on: boolean, token: string): Promise<unknown>;
+  // Updates: the check the user asks for (menu, tray).
+  checkForUpdates(): void;
   // Side panel.
   setOllamaRunning(running: boolean): void;
 }
@@ -64,13 +64,15 @@ const defaults: ShellServices = {
   closeAbout: noop,
   openPreferences: noop,
   closePreferences: noop,
-  loadFlows: () => loadFlows(),
-  flowRunPending: () => flowEngineBusy(),
-  setFlowsAvailableForAgents: (on) => setFlowsAvailableForAgents(on),
+  // Without the flows there is no flow list to load and no run that could be pending.
+  loadFlows: async () => undefined,
+  flowRunPending: () => false,
+  setFlowsAvailableForAgents: noop,
   // Never claims the agent server started or stopped when nothing can do it.
   setAgentServer: async () => {
     throw new Error("the agent server is not installed");
   },
+  checkForUpdates: noop,
   setOllamaRunning: noop,
 };
 

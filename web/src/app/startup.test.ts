@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { deliverEvent, setBridgeForTesting } from "../ipc";
-import { setLanguage, setLanguageTagSourceForTesting } from "./i18n";
-import { resetShellInfoForTesting, shellInfo } from "./info";
-import { registerStartStep, resetShellServicesForTesting, resetStartStepsForTesting, setShellServices } from "./services";
-import { resetSettingsStoreForTesting } from "./settings";
-import { resetShellSettingsForTesting } from "./settingsLoader";
-import { resetShellStatusForTesting, shellStatus } from "./status";
+import { setLanguage, setLanguageTagSourceForTesting } from "../shell/i18n";
+import { resetShellInfoForTesting, shellInfo } from "../shell/info";
+import { registerStartStep, resetShellServicesForTesting, resetStartStepsForTesting, setShellServices } from "../shell/services";
+import { resetSettingsStoreForTesting } from "../shell/settings";
+import { resetShellSettingsForTesting } from "../shell/settingsLoader";
+import { resetShellStatusForTesting, shellStatus } from "../shell/status";
 import { startMainShell } from "./startup";
-import { installFakeBridge, type FakeBridge } from "./testing/fakeBridge";
+import { installFakeBridge, type FakeBridge } from "../shell/testing/fakeBridge";
 
 const settle = () => new Promise((r) => setTimeout(r, 20));
 let fake: FakeBridge;

@@ -4,10 +4,10 @@ import { TriangleAlert } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { invoke } from "../ipc";
 import { AGREEMENT_DATE, AGREEMENT_VERSION, agreementText } from "../texts/agreement";
-import { translate } from "./i18n";
-import { acceptAgreement, isAgreementAccepted } from "./settings";
-import { errorMessage } from "./status";
-import { useLanguage } from "./useLanguage";
+import { translate } from "../shell/i18n";
+import { acceptAgreement, isAgreementAccepted } from "../shell/settings";
+import { errorMessage } from "../shell/status";
+import { useLanguage } from "../shell/useLanguage";
 
 type GateState = "checking" | "shown" | "accepted";
 

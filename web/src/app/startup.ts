@@ -3,15 +3,21 @@
 // not there yet, a piece that throws) touches no other. Everything a step sets up is undone by
 // the answered cleanup.
 import { invoke, listen, shellCall } from "../ipc";
-import { setHistoryKeeper, setLossSummarySource, setSaveAllUnsaved, gatherUnattendedStatus } from "../update/policy";
+import {
+  checkForUpdatesInteractive,
+  gatherUnattendedStatus,
+  setHistoryKeeper,
+  setLossSummarySource,
+  setSaveAllUnsaved,
+} from "../update/policy";
 import { startUnattendedInstaller, startUpdateScheduler } from "../update/scheduler";
-import { shellActions, type ShellActionName } from "./actions";
-import { currentLanguage, subscribeLanguage } from "./i18n";
-import { patchShellInfo, type MonitorInfo } from "./info";
-import { shellServices, startStepsOf } from "./services";
-import { applyAutostart, defaultSaveFolder, loadSettings, readActiveProject, readProjects, readRecentSaved, removeRecentSaved } from "./settings";
-import { runSettingsLoader, shellSettings, subscribeShellSettings } from "./settingsLoader";
-import { errorMessage, showError, shellStatus } from "./status";
+import { shellActions, type ShellActionName } from "../shell/actions";
+import { currentLanguage, subscribeLanguage } from "../shell/i18n";
+import { patchShellInfo, type MonitorInfo } from "../shell/info";
+import { setShellServices, shellServices, startStepsOf } from "../shell/services";
+import { applyAutostart, defaultSaveFolder, loadSettings, readActiveProject, readProjects, readRecentSaved, removeRecentSaved } from "../shell/settings";
+import { runSettingsLoader, shellSettings, subscribeShellSettings } from "../shell/settingsLoader";
+import { errorMessage, showError, shellStatus } from "../shell/status";
 
 type Cleanup = () => void;
 
@@ -77,7 +83,10 @@ function runAction(name: ShellActionName): () => void {
 
 // The steps of the shell's own, by number; pieces registered for a step run right after it.
 const steps: Record<number, (life: Lifetime) => void | Promise<void>> = {
-  1: (life) => life.add(startUpdateScheduler()),
+  1: (life) => {
+    setShellServices({ checkForUpdates: () => void checkForUpdatesInteractive() });
+    life.add(startUpdateScheduler());
+  },
   2: async () => {
     patchShellInfo({ saveFolder: await defaultSaveFolder(null) });
   },
