@@ -77,6 +77,16 @@ def isolated_env(tmp, display):
     return env
 
 
+def set_xft_dpi(env, dpi):
+    """The desktop's resolution as a desktop sets it: Xft.dpi in the X server's resource database
+    (the root window's RESOURCE_MANAGER). Set it before the program under test starts."""
+    r = subprocess.run(["xrdb", "-nocpp", "-merge"], input="Xft.dpi:\t%d\n" % dpi, env=env, text=True,
+                       capture_output=True, timeout=30)
+    check(r.returncode == 0, "xrdb -merge: " + r.stderr)
+    db = subprocess.run(["xrdb", "-query"], env=env, text=True, capture_output=True, timeout=30).stdout
+    check("Xft.dpi:\t%d\n" % dpi in db, "the server's resources: %r" % db)
+
+
 def read_png(data):
     """Decodes an 8-bit RGB or RGBA PNG (any of the five row filters, not interlaced): answers
     (width, height, bytes per pixel, rows)."""
@@ -207,6 +217,12 @@ class Session:
 
     def mapped(self, wid):
         return "IsViewable" in self.x("xwininfo", "-id", str(wid)).stdout
+
+    def wait_keyboard(self, wid, what="the window"):
+        """Waits until the X keyboard focus is on `wid`: a dialog the program shows must take it
+        itself (there is no window manager here to give it), and keys typed before would be lost."""
+        wait_until(lambda: self.x("xdotool", "getwindowfocus").stdout.strip() == str(wid), 20,
+                   what + " has the keyboard")
 
     def close_request(self, wid):
         r = self.x(WM_CLOSE, str(wid))

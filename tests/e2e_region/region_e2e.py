@@ -246,6 +246,16 @@ class Driver:
               .then(v => done({ok: true, value: v}), e => done({ok: false, error: e.message}));
         """, "args": [cmd, args if args is not None else {}]})
 
+    def click_main(self, selector):
+        """The mouse clicks the middle of the main page's first element matching the selector, at
+        its place on the screen: the page's CSS pixels scaled to the window's physical ones (at
+        120 dpi WebKit zooms the page, and its own synthesized clicks then miss)."""
+        box = self.run("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       "return [r.x + r.width / 2, r.y + r.height / 2, window.innerWidth]", selector)
+        x, y, w, _ = self.s.geometry(main_window(self.s))
+        k = w / box[2]
+        self.s.x("xdotool", "mousemove", str(round(x + box[0] * k)), str(round(y + box[1] * k)), "click", "1")
+
     def captures(self):
         return self.run("return [...document.querySelectorAll('.capture-list li')].map(li => ({id: li.dataset.id}))")
 
@@ -540,6 +550,60 @@ def case_eleventh_evicts(s):
                "the capture that did not fit, in the history")
 
 
+def history_scale(s, capture_id):
+    """The scale the capture record keeps (its description in the history, beside its image)."""
+    path = os.path.join(s.tmp, "data", "com.corvalinth.screencapture", "history", capture_id + ".json")
+    def read():
+        try:
+            with open(path) as f:
+                return json.load(f)
+        except (FileNotFoundError, ValueError):
+            return None
+    return wait_until(read, 20, "the capture's description in the history").get("scale")
+
+
+DPI = 120  # the desktop says 1.25; GTK, without a scale of its own, still draws at 1
+
+
+def case_scaled_desktop_agrees(s):
+    # At 120 dpi the monitors the page lists, the overlays, a drag and both kinds of capture
+    # agree: physical pixels everywhere, and one scale (Xft.dpi / 96) for monitor and region.
+    e2e.set_xft_dpi(s.env, DPI)
+    d = Driver(s)
+    want = ["%d×%d @ (%d, %d)" % (w, h, x, y) for x, y, w, h in s.monitors]
+    titles = wait_until(lambda: d.run("return [...document.querySelectorAll('.mw-monitors .mw-chip')]"
+                                      ".map(b => b.title)") or None, 20, "the monitor buttons")
+    check(titles == want, "the page lists %r" % titles)
+    warm_overlays(s)
+    shortcuts_registered(d)
+    mx, my, mw, mh = s.monitors[1]
+    # The user's button for the second monitor.
+    d.click_main(".mw-monitors .mw-chip:nth-of-type(2)")
+    shot = wait_until(lambda: d.captures() or None, 20, "the monitor capture in the list")[0]["id"]
+    w, h, colours = png_colours(history_png(s, shot))
+    check((w, h) == (mw, mh) and colours == {COLOURS[1]}, "monitor capture %dx%d %r" % (w, h, colours))
+    check(history_scale(s, shot) == DPI / 96, "monitor capture scale %r" % history_scale(s, shot))
+    wait_until(lambda: main_window(s), 20, "the main window back")
+    # The user's shortcut: each overlay lies exactly over its monitor.
+    s.x("xdotool", "key", "ctrl+shift+7")
+    wins = wait_until(lambda: (lambda w: w if len(w) == len(s.monitors) else None)(overlays_on_screen(s)), 20,
+                      "one overlay over each monitor")
+    check(sorted(s.geometry(w) for w in wins) == sorted(s.monitors), "overlays %r" % [s.geometry(w) for w in wins])
+    # A drag delivers exactly the physical pixels under it, on the monitor right of the primary.
+    s.drag(mx + 100, my + 100, mx + 300, my + 250)
+    caps = wait_until(lambda: (lambda c: c if len(c) == 2 else None)(d.captures()), 20, "the region in the list")
+    region = caps[0]["id"]
+    expect_region(history_png(s, region), 200, 150, COLOURS[1])
+    check(history_scale(s, region) == DPI / 96, "region capture scale %r" % history_scale(s, region))
+
+
+def case_scaled_desktop_countdown(s):
+    # The countdown window stays centred on the monitor at 120 dpi (placed by GTK's own units,
+    # not by the monitor's scale).
+    e2e.set_xft_dpi(s.env, DPI)
+    case_delay_shows_countdown(s)
+
+
 def status_line(d):
     return d.run("return document.querySelector('.mw-status-line')?.textContent ?? null")
 
@@ -574,6 +638,8 @@ CASES = {
     "main_returns_in_place": ({}, case_main_returns_in_place),
     "paste_elsewhere_keeps_loop_alive": ({}, case_paste_elsewhere_keeps_loop_alive),
     "ctrl_v_adds_image": ({}, case_ctrl_v_adds_image),
+    "scaled_desktop_agrees": ({}, case_scaled_desktop_agrees),
+    "scaled_desktop_countdown": ({"captureDelay": 3, "autoSave": True}, case_scaled_desktop_countdown),
 }
 
 

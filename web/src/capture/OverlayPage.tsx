@@ -9,7 +9,7 @@ import { setLanguage, translate } from "../shell/i18n";
 import { loadSettings } from "../shell/settings";
 import { useLanguage } from "../shell/useLanguage";
 import { answerRelease, openSession, type OverlaySession } from "./overlayFlow";
-import { normalised, showsSizeLabel, sizeLabel, type CssRect, type Point } from "./overlayGeometry";
+import { frozenRatio, normalised, showsSizeLabel, sizeLabel, type CssRect, type Point } from "./overlayGeometry";
 import "./capture.css";
 
 interface Shown extends OverlaySession {
@@ -35,6 +35,11 @@ async function decodeImage(url: string): Promise<HTMLImageElement> {
   const img = frozenImage(url);
   await img.decode();
   return img;
+}
+
+function pictureRatio(box: HTMLElement | null): number {
+  const img = box?.querySelector("img");
+  return frozenRatio(img?.naturalWidth ?? 0, box?.getBoundingClientRect().width ?? 0, window.devicePixelRatio);
 }
 
 // Coordinate mode comes with each selection, not with the page.
@@ -143,7 +148,7 @@ export function OverlayPage({ id }: { id: number; coords?: boolean }) {
       coords: session.coords,
       frozen: session.frozen,
       selection: current.current,
-      ratio: window.devicePixelRatio,
+      ratio: pictureRatio(picture.current),
       scale: session.scale,
     });
   };

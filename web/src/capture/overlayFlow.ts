@@ -8,10 +8,9 @@ export interface Release {
   coords: boolean;
   frozen: string | null;
   selection: CssRect | null;
-  // The page's device pixel ratio: CSS pixels to the frozen screen's physical pixels.
+  // Physical pixels of the frozen screen per CSS pixel of the page (frozenRatio).
   ratio: number | undefined;
-  // The monitor's scale as the core gave it with the session: what the result carries. It need
-  // not be the ratio (at 120 dpi the display says 1.25 while GTK draws the page at 1).
+  // The monitor's scale as the core gave it with the session: what the result carries.
   scale: number | undefined;
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isTooSmall, normalised, overlayIdOf, showsSizeLabel, sizeLabel, toPhysical } from "./overlayGeometry";
+import { frozenRatio, isTooSmall, normalised, overlayIdOf, showsSizeLabel, sizeLabel, toPhysical } from "./overlayGeometry";
 
 describe("overlay geometry", () => {
   it("normalises a drag in any direction", () => {
@@ -14,6 +14,16 @@ describe("overlay geometry", () => {
     { name: "125 % fractional", r: { x: 3, y: 5, w: 7, h: 9 }, k: 1.25, want: { x: 4, y: 6, w: 9, h: 11 } },
   ])("converts to physical pixels at $name", ({ r, k, want }) => {
     expect(toPhysical(r, k)).toEqual(want);
+  });
+
+  it.each([
+    { name: "100 %", natural: 1920, shown: 1920, fallback: 1, want: 1 },
+    { name: "GTK scale 2", natural: 3840, shown: 1920, fallback: 2, want: 2 },
+    { name: "120 dpi: WebKit zooms, devicePixelRatio stays 1", natural: 1600, shown: 1280, fallback: 1, want: 1.25 },
+    { name: "picture not loaded", natural: 0, shown: 1280, fallback: 1.5, want: 1.5 },
+    { name: "page not laid out", natural: 1600, shown: 0, fallback: undefined, want: 1 },
+  ])("reads the page's ratio from the frozen screen: $name", ({ natural, shown, fallback, want }) => {
+    expect(frozenRatio(natural, shown, fallback)).toBe(want);
   });
 
   it.each([

@@ -42,6 +42,16 @@ export function deviceRatio(ratio: number | undefined): number {
   return typeof ratio === "number" && Number.isFinite(ratio) && ratio > 0 ? ratio : 1;
 }
 
+// Physical pixels per CSS pixel of the overlay page, read from the frozen screen: the picture
+// is the monitor at its physical size stretched over the whole page, so its natural width over
+// its shown width is the ratio, whatever makes it so (GTK's integer scale, or the zoom WebKit
+// applies from Xft.dpi, which devicePixelRatio does not show). `fallback` when either is unknown.
+export function frozenRatio(naturalWidth: number, shownWidth: number, fallback: number | undefined): number {
+  return naturalWidth > 0 && shownWidth > 0 && Number.isFinite(naturalWidth / shownWidth)
+    ? naturalWidth / shownWidth
+    : deviceRatio(fallback);
+}
+
 export function toPhysical(r: CssRect, ratio: number): PhysicalRect {
   return { x: roundHalfUp(r.x * ratio), y: roundHalfUp(r.y * ratio), w: roundHalfUp(r.w * ratio), h: roundHalfUp(r.h * ratio) };
 }
