@@ -155,6 +155,7 @@ Result<Shell::BuildOutcome> Shell::build() {
   g_set_prgname("corvalinth");
   g_set_application_name(config_.identity.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("no se pudo abrir la pantalla (DISPLAY)");
+  x11::focus_dialogs_when_shown();
 
   Handover mine;
   mine.args = options_.argv;

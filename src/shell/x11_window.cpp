@@ -67,6 +67,25 @@ bool take_input(GtkWidget* toplevel) {
   return s == GDK_GRAB_SUCCESS;
 }
 
+void focus_dialogs_when_shown() {
+  static const bool installed = [] {
+    guint mapped = g_signal_lookup("map-event", GTK_TYPE_WIDGET);
+    g_signal_add_emission_hook(
+        mapped, 0,
+        +[](GSignalInvocationHint*, guint, const GValue* params, gpointer) -> gboolean {
+          auto* w = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+          if (!GTK_IS_DIALOG(w)) return TRUE;
+          if (GdkWindow* g = gtk_widget_get_window(w)) {
+            gdk_window_focus(g, GDK_IS_X11_WINDOW(g) ? gdk_x11_get_server_time(g) : GDK_CURRENT_TIME);
+          }
+          return TRUE;  // stay installed
+        },
+        nullptr, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
 void release_input() {
   if (GdkDisplay* d = gdk_display_get_default()) gdk_seat_ungrab(gdk_display_get_default_seat(d));
 }

@@ -17,4 +17,10 @@ int compositor_frame_ms();
 bool take_input(GtkWidget* toplevel);
 void release_input();
 
+// From now on every dialog of this process (message dialogs, file choosers and the questions those
+// ask) takes the keyboard focus when it is shown:
+// through the window manager where one runs, directly where none does, where a dialog would
+// otherwise never hear a key. Installed once, at start.
+void focus_dialogs_when_shown();
+
 }  // namespace cvl::shell::x11

@@ -102,7 +102,7 @@ def toasts(d):
 def save_through_dialog(s, target, title):
     chooser = wait_until(lambda: (s.windows_titled(title) or [None])[0], 20, "the file chooser titled %r" % title)
     wait_until(lambda: s.mapped(chooser), 10, "the file chooser shown")
-    s.x("xdotool", "windowfocus", "--sync", str(chooser))
+    s.wait_keyboard(chooser, "the file chooser")
     time.sleep(0.5)
     key(s, "ctrl+a")
     type_text(s, target)
@@ -275,7 +275,7 @@ def wait_message_dialog(s, title):
 def answer_message_dialog(s, title, keys):
     """The system message dialog titled `title`, answered with keys."""
     dlg = wait_message_dialog(s, title)
-    s.x("xdotool", "windowfocus", "--sync", str(dlg))
+    s.wait_keyboard(dlg, "the dialog " + title)
     key(s, keys)
     wait_until(lambda: not s.windows_titled(title), 10, "the dialog gone")
 

@@ -241,7 +241,7 @@ def case_evicted_in_history(s):
     click(d, ".history-clear")
     dlg = wait_until(lambda: (s.windows_titled("Borrar todo el historial") or [None])[0], 20, "the question")
     wait_until(lambda: s.mapped(dlg), 10, "the question shown")
-    s.x("xdotool", "windowfocus", "--sync", str(dlg))
+    s.wait_keyboard(dlg, "the question")
     key(s, "Escape")
     wait_until(lambda: not s.windows_titled("Borrar todo el historial"), 10, "the question answered")
     check(len(history_ids(d)) == left and len(store(s, "history")) == left,
@@ -249,7 +249,7 @@ def case_evicted_in_history(s):
     click(d, ".history-clear")
     dlg = wait_until(lambda: (s.windows_titled("Borrar todo el historial") or [None])[0], 20, "the question again")
     wait_until(lambda: s.mapped(dlg), 10, "the question shown again")
-    s.x("xdotool", "windowfocus", "--sync", str(dlg))
+    s.wait_keyboard(dlg, "the question")
     key(s, "Return")
     wait_until(lambda: not os.path.exists(os.path.join(s.data_dir, "history")), 10, "the history folder removed")
     wait_until(lambda: d.run("return document.querySelector('.history-note')?.textContent")

@@ -268,7 +268,7 @@ def case_save_as_through_the_dialog(s):
     key(s, "ctrl+alt+shift+s")
     chooser = dialog_window(s, "Guardar como…")  # titled with the command's own name
     wait_until(lambda: s.mapped(chooser), 10, "the file chooser shown")
-    focus(s, chooser)
+    s.wait_keyboard(chooser, "the file chooser")
     time.sleep(0.5)
     key(s, "ctrl+a")
     s.x("xdotool", "type", "--delay", "20", target)
@@ -277,7 +277,7 @@ def case_save_as_through_the_dialog(s):
     time.sleep(1)
     check(open(target, "rb").read() == b"an older file", "replaced without asking")
     confirm = wait_until(lambda: transient_of(s, chooser), 10, "the question about replacing the file")
-    focus(s, confirm)
+    s.wait_keyboard(confirm, "the question about replacing")
     key(s, "alt+r")
     wait_until(lambda: open(target, "rb").read()[:8] == b"\x89PNG\r\n\x1a\n", 20, "the chosen file written")
     expect_screen(target)
@@ -310,7 +310,7 @@ def case_save_all_and_quit(s):
     key(s, "Return")
     dlg = dialog_window(s, "Salir de Corvalinth Screen Capture")
     wait_until(lambda: s.mapped(dlg), 10, "the quit question shown")
-    focus(s, dlg)
+    s.wait_keyboard(dlg, "the quit question")
     # The focus starts on the first button, "Guardar todas y salir".
     key(s, "Return")
     rc = d.exit_code(timeout=60)
