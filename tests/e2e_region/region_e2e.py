@@ -526,6 +526,7 @@ def case_delay_shows_countdown(s):
     check(countdown_window(s) is None, "the countdown window is still open")
     check(len(caps) == 1, "captures: %d" % len(caps))
     expect_region(saved_png(s), 200, 150, COLOURS[last])
+    return d
 
 
 def case_eleventh_evicts(s):
@@ -599,9 +600,12 @@ def case_scaled_desktop_agrees(s):
 
 def case_scaled_desktop_countdown(s):
     # The countdown window stays centred on the monitor at 120 dpi (placed by GTK's own units,
-    # not by the monitor's scale).
+    # not by the monitor's scale), and the delayed region, grabbed again from the shell's monitor
+    # list, carries that list's scale: the display's, as every capture.
     e2e.set_xft_dpi(s.env, DPI)
-    case_delay_shows_countdown(s)
+    d = case_delay_shows_countdown(s)
+    region = d.captures()[0]["id"]
+    check(history_scale(s, region) == DPI / 96, "delayed region scale %r" % history_scale(s, region))
 
 
 def status_line(d):
