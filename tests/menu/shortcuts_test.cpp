@@ -1,6 +1,7 @@
 // Global shortcuts and the tray icon on a private X server (one per test program: GTK connects
 // once): grabs on the root window, a combination already held by another client, key presses
 // sent through XTEST while no window of ours is shown; the indicator's menu and icon file.
+#include "menu/gtk_menu.hpp"
 #include "menu/shortcuts.hpp"
 #include "menu/tray.hpp"
 
@@ -149,6 +150,80 @@ TEST_F(OnPrivateX, TrayMenuChangesInPlaceAndEachIconIsANewFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir));
   std::filesystem::remove_all(dir);
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
+}
+
+
+// A menu given the same entries with other texts or states keeps its entry widgets (an exported
+// menu then follows label changes one by one); other entries or key hints rebuild it.
+TEST_F(OnPrivateX, MenuWithTheSameEntriesChangesInPlace) {
+  auto items = [](const char* json) {
+    auto r = parse_menu_items(Json::parse(json));
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : std::vector<MenuItemDef>{};
+  };
+  auto children = [](GtkWidget* menu) {
+    std::vector<GtkWidget*> out;
+    GList* l = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = l; i; i = i->next) out.push_back(GTK_WIDGET(i->data));
+    g_list_free(l);
+    return out;
+  };
+  auto label = [](GtkWidget* w) { return std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(w))); };
+  std::vector<std::string> clicked;
+  auto on_click = [&](const std::string& id) { clicked.push_back(id); };
+  GtkWidget* menu = build_gtk_menu(items(R"([
+      {"id": "show", "text": "Mostrar ventana"}, {"kind": "separator"},
+      {"id": "screen", "text": "Capturar pantalla", "accelerator": "CmdOrCtrl+Shift+2"},
+      {"id": "delay", "kind": "check", "text": "Con retardo", "checked": false}])"), on_click);
+  auto before = children(menu);
+  ASSERT_EQ(before.size(), 4u);
+  gpointer first = before[0];  // a weak pointer: a new widget could reuse a destroyed one's address
+  g_object_add_weak_pointer(G_OBJECT(first), &first);
+
+  refill_gtk_menu(menu, items(R"([
+      {"id": "show", "text": "Show window"}, {"kind": "separator"},
+      {"id": "screen", "text": "Capture screen", "accelerator": "CmdOrCtrl+Shift+2", "enabled": false},
+      {"id": "delay", "kind": "check", "text": "Delayed", "checked": true}])"), on_click);
+  auto after = children(menu);
+  ASSERT_NE(first, nullptr) << "the same entries are changed in place";
+  g_object_remove_weak_pointer(G_OBJECT(first), &first);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(label(after[0]), "Show window");
+  EXPECT_EQ(label(after[2]), "Capture screen");
+  EXPECT_FALSE(gtk_widget_get_sensitive(after[2]));
+  EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(after[3])));
+  EXPECT_TRUE(clicked.empty()) << "changing an entry's state is no click";
+  gtk_menu_item_activate(GTK_MENU_ITEM(after[0]));
+  EXPECT_EQ(clicked, std::vector<std::string>{"show"});
+
+  struct Case {
+    const char* what;
+    const char* json;
+    std::size_t count;
+  };
+  for (const Case& c : {
+           Case{"an entry more", R"([{"id": "show", "text": "Show window"}, {"kind": "separator"},
+                {"id": "screen", "text": "Capture screen", "accelerator": "CmdOrCtrl+Shift+2"},
+                {"id": "delay", "kind": "check", "text": "Delayed"}, {"id": "quit", "text": "Quit"}])", 5},
+           Case{"another key hint", R"([{"id": "show", "text": "Show window"}, {"kind": "separator"},
+                {"id": "screen", "text": "Capture screen", "accelerator": "CmdOrCtrl+Shift+3"},
+                {"id": "delay", "kind": "check", "text": "Delayed"}])", 4},
+           Case{"an entry of another kind", R"([{"id": "show", "text": "Show window"}, {"kind": "separator"},
+                {"id": "screen", "text": "Capture screen", "accelerator": "CmdOrCtrl+Shift+3"},
+                {"id": "delay", "text": "Delayed"}])", 4},
+       }) {
+    // Pointers can be reused by new widgets: the old first entry is watched with a weak pointer.
+    gpointer old_first = children(menu)[0];
+    g_object_add_weak_pointer(G_OBJECT(old_first), &old_first);
+    refill_gtk_menu(menu, items(c.json), on_click);
+    auto now = children(menu);
+    ASSERT_EQ(now.size(), c.count) << c.what;
+    EXPECT_EQ(old_first, nullptr) << c.what << ": rebuilt";
+    if (old_first) g_object_remove_weak_pointer(G_OBJECT(old_first), &old_first);
+    EXPECT_EQ(label(now[2]), "Capture screen") << c.what;
+  }
+  gtk_widget_destroy(menu);
+  g_object_unref(menu);
 }
 
 }  // namespace

@@ -138,6 +138,27 @@ describe("syncTray", () => {
     expect(ops("tray.setMenu")).toHaveLength(3);
   });
 
+  it("applies calls one after another, each menu in the language current when its turn comes", async () => {
+    let release: () => void = () => {};
+    let held = 0;
+    fake.ops.set("tray.setMenu", () => {
+      if (held++ !== 1) return null;
+      return new Promise((resolve) => (release = () => resolve(null)));
+    });
+    await syncTray(handlers, 0, ""); // creates the icon
+    setLanguage("es");
+    const first = syncTray(handlers, 5, ""); // its menu change is held by the shell
+    setLanguage("en");
+    const second = syncTray(handlers, 5, "");
+    await vi.waitFor(() => expect(held).toBe(2));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(ops("tray.setMenu")).toHaveLength(2); // the next waits for the answer
+    release();
+    await Promise.all([first, second]);
+    const last = ops("tray.setMenu").at(-1)?.args.menu as MenuEntry[];
+    expect(labels(last)[0]).toBe("Show window");
+  });
+
   it("shows the badge once per version and retries after a failed icon change", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const available = { state: "available", version: "1.8.0" } as const;

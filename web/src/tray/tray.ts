@@ -96,11 +96,26 @@ async function updateBadge(update: TrayUpdateView): Promise<void> {
   state.badge = version;
 }
 
-export async function syncTray(
+// Calls are applied one after another, each building its menu when its turn comes: a menu built
+// before a language change must never land after one built for the new language.
+let applying: Promise<void> = Promise.resolve();
+
+export function syncTray(
   handlers: TrayHandlers,
   delay: number,
   version: string,
   update: TrayUpdateView = IDLE_UPDATE,
+): Promise<void> {
+  const run = applying.then(() => applyTray(handlers, delay, version, update));
+  applying = run;
+  return run;
+}
+
+async function applyTray(
+  handlers: TrayHandlers,
+  delay: number,
+  version: string,
+  update: TrayUpdateView,
 ): Promise<void> {
   state.handlers = handlers;
   listenForClicks();
@@ -117,4 +132,5 @@ export async function syncTray(
 export function resetTrayForTesting(): void {
   state.menuListener?.then((stop) => stop());
   state = { tray: null, creating: null, badge: undefined, handlers: null, menuListener: null };
+  applying = Promise.resolve();
 }
