@@ -66,15 +66,14 @@ void BM_OpenOverlays(benchmark::State& state) {
   (void)(*x)->paint({300, 100, 1200, 800}, 0xF3F3F3);
   (void)(*x)->paint({400, 200, 600, 300}, 0x3070B0);
   (*x)->sync();
-  cvl::region::hide_on_capture.store(false);
   for (auto _ : state) {
     state.PauseTiming();
     cvl::test::CommandHarness h;
-    h.states.manage<cvl::region::PendingCapture>();
+    cvl::region::manage_states(h.states);
+    h.states.get<cvl::region::RegionSession>().hide_on_capture.store(false);
     cvl::region::register_commands(h.dispatcher);
     h.shell.add_window("main");
     h.shell.monitor_list = {{"m0", 0, 0, 1920, 1080, 1.0, true}};
-    cvl::region::region_active.store(false);
     state.ResumeTiming();
     auto a = h.call("open_region_overlay", {{"legacy", true}, {"coords", false}});
     if (!a.ok) state.SkipWithError(a.error.c_str());

@@ -36,10 +36,7 @@ void on_window_destroyed(ShellApi& shell, States& states, std::string_view label
   for (const auto& other : shell.window_labels()) {
     if (other != label && region::is_overlay_label(other)) return;
   }
-  region::region_active.exchange(false);
-  if (region::main_was_visible.load()) region::end_region_session(shell);
-  region::close_overlay_windows(shell);
-  region::clear_pending_captures(states);
+  region::cancel_region_session(shell, states);
 }
 
 void on_second_instance(ShellApi& shell) {

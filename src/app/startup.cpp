@@ -109,8 +109,8 @@ int run_windowed(const std::vector<std::string>& args) {
   };
   hooks.second_instance = [](shell::Shell& s, const shell::Handover&) { on_second_instance(s); };
 
-  // 3. The region selection's state.
-  states.manage<region::PendingCapture>();
+  // 3. The region selection's states.
+  region::manage_states(states);
   // 4. The settings store is part of the shell itself; the other facilities (opening URLs and
   //    paths, global shortcuts, dialogs, dragging files out, ...) are modules of their own, added
   //    to the shell once it exists (below).

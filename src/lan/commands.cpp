@@ -16,7 +16,8 @@ namespace cvl::lan {
 
 LanState::LanState()
     : generation(std::make_shared<std::atomic<std::uint64_t>>(0)),
-      hub(std::make_shared<detail::Hub>()) {}
+      hub(std::make_shared<detail::Hub>()),
+      tables(std::make_shared<LanTables>()) {}
 
 LanState::~LanState() {
   running.store(false);
@@ -65,7 +66,7 @@ Status start_service(Ctx& ctx, LanState& state, const std::string& name_arg) {
     return fail(sockets.error());
   }
   state.hub->attach(&ctx.shell);
-  Run run{state.hub, state.generation, number};
+  Run run{state.hub, state.generation, state.tables, number};
 
   auto discovery = spawn_run_thread(
       run, [run, instance_id, device_name, udp = std::move(sockets->udp), port]() mutable {
@@ -105,14 +106,14 @@ void register_commands(Dispatcher& d) {
   d.on_value("lan_default_name", [](Ctx&, Args&) -> Result<Json> {
     return Json(default_device_name());
   });
-  d.on_value("lan_set_pending", [](Ctx&, Args& a) -> Result<Json> {
+  d.on_value("lan_set_pending", [](Ctx& ctx, Args& a) -> Result<Json> {
     auto n = CVL_TRY(a.get<std::uint64_t>("n"));
-    lan_pending_count().exchange(static_cast<std::size_t>(n));
+    ctx.states.get<LanState>().tables->pending_count.exchange(static_cast<std::size_t>(n));
     return Json(nullptr);
   });
-  d.on_value("lan_settle", [](Ctx&, Args& a) -> Result<Json> {
+  d.on_value("lan_settle", [](Ctx& ctx, Args& a) -> Result<Json> {
     auto id = CVL_TRY(a.get<std::uint64_t>("reservationId"));
-    release_pending_slot(id);
+    ctx.states.get<LanState>().tables->release_pending_slot(id);
     return Json(nullptr);
   });
   d.on_value("lan_send", [](Ctx&, Args& a) -> Result<Json> {

@@ -51,7 +51,7 @@ void lan_discovery_loop(Run run, std::string instance_id, std::string device_nam
     if (!d || d->id == instance_id) continue;  // foreign format, or our own broadcast
 
     IpAddr here = IpAddr::from(from);
-    peer_names().heard(here, d->name, Clock::now());
+    run.tables->peer_names.heard(here, d->name, Clock::now());
     if (!announced.decide(d->id, here, Clock::now())) continue;
 
     Json event = {{"id", d->id}, {"name", d->name}, {"host", here.text()}, {"port", port}};

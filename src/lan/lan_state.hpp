@@ -1,6 +1,6 @@
 #pragma once
 // The LAN service's managed state. Start-up registers it once, before any command can run
-// (`states.manage<lan::LanState>()`); only lan_start and lan_stop use it.
+// (`states.manage<lan::LanState>()`); only the LAN commands use it.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +11,7 @@ namespace cvl::lan {
 namespace detail {
 struct Hub;
 }
+struct LanTables;
 
 struct LanState {
   LanState();
@@ -28,6 +29,8 @@ struct LanState {
   // What the threads of this state's runs share besides the counter: the way to the shell's
   // events and a count of the threads still alive.
   std::shared_ptr<detail::Hub> hub;
+  // The tables and counters every run of this state shares (tables.hpp).
+  std::shared_ptr<LanTables> tables;
 
   // Threads of this state's runs (discovery, accept, connections) that have not ended yet.
   int live_threads() const;

@@ -82,8 +82,8 @@ Outcome serve(int fd, const IpAddr& peer, const std::string& host, const Run& ru
 
   std::string data_url;
   {
-    // One received image is decoded at a time in the whole process.
-    std::unique_lock gate(lan_decode_gate());
+    // One received image is decoded at a time.
+    std::unique_lock gate(run.tables->decode_gate);
     if (Clock::now() >= decode_deadline) {
       gate.unlock();
       send_reply(fd, kReplyRejected);
@@ -107,12 +107,12 @@ Outcome serve(int fd, const IpAddr& peer, const std::string& host, const Run& ru
   }
   if (!run.current()) return end_as(Silent);
 
-  auto slot = reserve_pending_slot();
+  auto slot = run.tables->reserve_pending_slot();
   if (!slot) {
     send_reply(fd, kReplyBusy);
     return end_as(Busy);
   }
-  auto known = known_peer_name(peer, Clock::now());
+  auto known = run.tables->known_peer_name(peer, Clock::now());
   Json event = {
       {"from", fields->name},
       {"host", host},
@@ -123,7 +123,7 @@ Outcome serve(int fd, const IpAddr& peer, const std::string& host, const Run& ru
       {"reservationId", *slot},
   };
   if (auto sent = run.hub->emit("lan-incoming", event); !sent) {
-    release_pending_slot(*slot);
+    run.tables->release_pending_slot(*slot);
     send_reply(fd, kReplyRejected);
     return end_as(Failed, sent.error());
   }
@@ -134,8 +134,9 @@ Outcome serve(int fd, const IpAddr& peer, const std::string& host, const Run& ru
 void handle_lan_connection(const Run& run, Fd conn, IpAddr peer, std::string host) {
   // The connection's place among the 8 is given back however this ends.
   struct Place {
-    ~Place() { --lan_connection_count(); }
-  } place;
+    LanTables& tables;
+    ~Place() { --tables.connection_count; }
+  } place{*run.tables};
   Outcome o;
   try {
     o = serve(conn.get(), peer, host, run);
@@ -146,8 +147,8 @@ void handle_lan_connection(const Run& run, Fd conn, IpAddr peer, std::string hos
   if (!o.accepted) report_lan_error(run, host, o.kind, o.text);
 }
 
-bool take_connection_place() {
-  auto& count = lan_connection_count();
+bool take_connection_place(LanTables& tables) {
+  auto& count = tables.connection_count;
   std::size_t cur = count.load();
   while (cur < kMaxConnections) {
     if (count.compare_exchange_weak(cur, cur + 1)) return true;
@@ -178,7 +179,7 @@ void report_lan_error(const Run& run, const std::string& host, LanErrorKind kind
   bool carries_text = kind == LanErrorKind::NotImage || kind == LanErrorKind::Failed;
   std::string text = carries_text ? error : std::string();
   diag("[lan] " + host + ": " + std::string(kind_name(kind)) + " " + text);
-  if (!lan_error_throttle().admit(host, Clock::now())) return;
+  if (!run.tables->error_throttle.admit(host, Clock::now())) return;
   Json event = {{"host", host}, {"kind", std::string(kind_name(kind))}, {"error", text}};
   (void)run.hub->emit("lan-error", event);
 }
@@ -222,7 +223,7 @@ void lan_accept_loop(Run run, Fd listener) {
     Fd conn(c);
     IpAddr peer = IpAddr::from(ss);
     std::string host = peer.text();
-    if (!take_connection_place()) {
+    if (!take_connection_place(*run.tables)) {
       conn.reset();  // closed at once, no reply byte
       report_lan_error(run, host, LanErrorKind::Busy, {});
       continue;
@@ -232,7 +233,7 @@ void lan_accept_loop(Run run, Fd listener) {
     });
     if (!started) {
       // The body (and with it the connection) is gone; give the place back.
-      --lan_connection_count();
+      --run.tables->connection_count;
       report_lan_error(run, host, LanErrorKind::Failed, started.error());
     }
   }

@@ -57,9 +57,12 @@ class ThreadToken {
 }  // namespace detail
 
 // What every thread of one run holds.
+struct LanTables;
+
 struct Run {
   std::shared_ptr<detail::Hub> hub;
   std::shared_ptr<std::atomic<std::uint64_t>> generation;
+  std::shared_ptr<LanTables> tables;
   std::uint64_t number = 0;
   bool current() const { return generation->load() == number; }
 };

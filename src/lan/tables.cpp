@@ -109,65 +109,14 @@ bool AnnouncedPeers::decide(const std::string& id, const IpAddr& here, Instant n
   return true;
 }
 
-std::atomic<std::size_t>& lan_pending_count() {
-  static std::atomic<std::size_t> v{0};
-  return v;
+std::optional<std::uint64_t> LanTables::reserve_pending_slot() {
+  return pending_slots.reserve(pending_count.load(), next_reservation_id, Clock::now());
 }
 
-std::atomic<std::uint64_t>& lan_next_reservation_id() {
-  static std::atomic<std::uint64_t> v{1};
-  return v;
-}
+void LanTables::release_pending_slot(std::uint64_t id) { pending_slots.release(id); }
 
-std::atomic<std::size_t>& lan_connection_count() {
-  static std::atomic<std::size_t> v{0};
-  return v;
-}
-
-namespace {
-// Built on first use and never destroyed: threads of an ending run may still use the tables
-// while the process exits.
-template <class T>
-class Immortal {
- public:
-  Immortal() { std::construct_at(ptr()); }
-  T& get() { return *ptr(); }
-
- private:
-  T* ptr() { return std::launder(reinterpret_cast<T*>(storage_)); }
-  alignas(T) unsigned char storage_[sizeof(T)];
-};
-}  // namespace
-
-std::mutex& lan_decode_gate() {
-  static Immortal<std::mutex> m;
-  return m.get();
-}
-
-PendingSlots& pending_slots() {
-  static Immortal<PendingSlots> t;
-  return t.get();
-}
-
-PeerNames& peer_names() {
-  static Immortal<PeerNames> t;
-  return t.get();
-}
-
-ErrorThrottle& lan_error_throttle() {
-  static Immortal<ErrorThrottle> t;
-  return t.get();
-}
-
-std::optional<std::uint64_t> reserve_pending_slot() {
-  return pending_slots().reserve(lan_pending_count().load(), lan_next_reservation_id(),
-                                 Clock::now());
-}
-
-void release_pending_slot(std::uint64_t id) { pending_slots().release(id); }
-
-std::optional<std::string> known_peer_name(const IpAddr& addr, Instant now) {
-  return peer_names().known(addr, now);
+std::optional<std::string> LanTables::known_peer_name(const IpAddr& addr, Instant now) {
+  return peer_names.known(addr, now);
 }
 
 }  // namespace cvl::lan

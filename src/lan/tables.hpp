@@ -1,7 +1,7 @@
 #pragma once
 // The LAN module's tables and counters. The tables are classes so their rules can be checked
-// with chosen instants; the service uses the process-wide instances below, which start empty
-// and are never destroyed (all runs of the service share them).
+// with chosen instants; the service uses those of its managed state (LanTables below), which
+// start empty and are shared by every run of the service.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -99,18 +99,24 @@ class AnnouncedPeers {
   std::unordered_map<std::string, Entry> entries_;
 };
 
-// Process-wide state.
-std::atomic<std::size_t>& lan_pending_count();
-std::atomic<std::uint64_t>& lan_next_reservation_id();
-std::atomic<std::size_t>& lan_connection_count();
-std::mutex& lan_decode_gate();
-PendingSlots& pending_slots();
-PeerNames& peer_names();
-ErrorThrottle& lan_error_throttle();
+// The tables and counters of one LanState. They outlive a stop and a start of the service (the
+// images waiting for the user, the names heard and the errors reported stay), and the threads
+// of a run hold them too, so a thread still ending after its state is gone uses live tables.
+struct LanTables {
+  // Images the pages still hold for the user (lan_set_pending).
+  std::atomic<std::size_t> pending_count{0};
+  std::atomic<std::uint64_t> next_reservation_id{1};
+  // Connections being served, at most 8.
+  std::atomic<std::size_t> connection_count{0};
+  // One received image is decoded at a time.
+  std::mutex decode_gate;
+  PendingSlots pending_slots;
+  PeerNames peer_names;
+  ErrorThrottle error_throttle;
 
-// The process-wide operations the receiver and the commands use.
-std::optional<std::uint64_t> reserve_pending_slot();
-void release_pending_slot(std::uint64_t id);
-std::optional<std::string> known_peer_name(const IpAddr& addr, Instant now);
+  std::optional<std::uint64_t> reserve_pending_slot();
+  void release_pending_slot(std::uint64_t id);
+  std::optional<std::string> known_peer_name(const IpAddr& addr, Instant now);
+};
 
 }  // namespace cvl::lan

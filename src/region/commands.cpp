@@ -66,14 +66,15 @@ void register_commands(Dispatcher& d) {
     const bool legacy = CVL_TRY(a.get<bool>("legacy"));
     const bool coords = CVL_TRY(a.get<bool>("coords"));
     const bool text = CVL_TRY(a.opt<bool>("text")).value_or(false);
-    region_text_requested.store(text && !coords);
-    if (region_text_requested.load() && !ocr_warmup_started.exchange(true)) start_text_warm_up();
+    auto& flags = ctx.states.get<RegionSession>();
+    flags.region_text_requested.store(text && !coords);
+    if (flags.region_text_requested.load() && !flags.ocr_warmup_started.exchange(true)) start_text_warm_up();
     if (coords || legacy) {
       CVL_TRY_VOID(open_overlay_windows(ctx, coords));
       return Json(nullptr);
     }
     // The desktop's own selection tool where the desktop offers it, else our overlay.
-    if (auto portal = ScreenshotPortal::find()) {
+    if (auto portal = flags.find_portal ? flags.find_portal() : nullptr) {
       CVL_TRY_VOID(open_portal_region(ctx, *portal));
     } else {
       CVL_TRY_VOID(open_overlay_windows(ctx, false));
@@ -91,7 +92,7 @@ void register_commands(Dispatcher& d) {
     auto data_url = CVL_TRY(a.get<std::string>("dataUrl"));
     auto given = CVL_TRY(a.opt<double>("scale"));
     const double scale = given && *given > 0 ? *given : 1.0;
-    auto sent = emit_region_result(ctx.shell, data_url, scale);
+    auto sent = emit_region_result(ctx.shell, ctx.states, data_url, scale);
     close_overlay_windows(ctx.shell);
     clear_pending_captures(ctx.states);
     if (!sent) return fail(sent.error());
@@ -105,22 +106,19 @@ void register_commands(Dispatcher& d) {
     auto w = CVL_TRY(a.get<std::uint32_t>("w"));
     auto h = CVL_TRY(a.get<std::uint32_t>("h"));
     // A failed sending leaves the overlays up, so the user can try again.
-    CVL_TRY_VOID(emit_region_coords(ctx.shell, id, x, y, w, h));
+    CVL_TRY_VOID(emit_region_coords(ctx.shell, ctx.states, id, x, y, w, h));
     close_overlay_windows(ctx.shell);
     clear_pending_captures(ctx.states);
     return Json(nullptr);
   });
 
   d.on_value("cancel_region", [](Ctx& ctx, Args&) -> Result<Json> {
-    region_active.store(false);
-    if (main_was_visible.load()) end_region_session(ctx.shell);
-    close_overlay_windows(ctx.shell);
-    clear_pending_captures(ctx.states);
+    cancel_region_session(ctx.shell, ctx.states);
     return Json(nullptr);
   });
 
-  d.on_value("region_in_progress", [](Ctx&, Args&) -> Result<Json> {
-    return Json(region_active.load());
+  d.on_value("region_in_progress", [](Ctx& ctx, Args&) -> Result<Json> {
+    return Json(region_in_progress(ctx.states));
   });
 
   d.on_value("crop_image", [](Ctx& ctx, Args& a) -> Result<Json> {
@@ -163,9 +161,9 @@ void register_commands(Dispatcher& d) {
 
   // Whether window `main` goes out of the way while a selection is made; this module's flag,
   // so this module's command.
-  d.on_value("set_hide_on_capture", [](Ctx&, Args& a) -> Result<Json> {
+  d.on_value("set_hide_on_capture", [](Ctx& ctx, Args& a) -> Result<Json> {
     bool value = CVL_TRY(a.get<bool>("value"));
-    hide_on_capture.store(value);
+    ctx.states.get<RegionSession>().hide_on_capture.store(value);
     return Json(nullptr);
   });
 }

@@ -31,7 +31,8 @@ double usable_scale(double s) { return s > 0 && std::isfinite(s) ? s : 1.0; }
 
 // Clears overlay_opening on every way out of an opening that got past the guard.
 struct OpeningGuard {
-  ~OpeningGuard() { overlay_opening.store(false); }
+  RegionSession& flags;
+  ~OpeningGuard() { flags.overlay_opening.store(false); }
 };
 
 // Decodes the frozen screens, one thread each, into the pending captures.
@@ -83,26 +84,27 @@ WindowDef overlay_window_def(const ShellMonitor& m, std::uint32_t index, bool co
 }
 
 Status open_overlay_windows(Ctx& ctx, bool coords) {
-  if (overlay_opening.exchange(true)) {
+  auto& flags = ctx.states.get<RegionSession>();
+  if (flags.overlay_opening.exchange(true)) {
     // Another call is opening overlays; this newer request still decides the result's mode.
-    follow_newer_request();
+    follow_newer_request(ctx.states);
     return {};
   }
-  OpeningGuard guard;
+  OpeningGuard guard{flags};
   ShellApi& shell = ctx.shell;
 
   if (overlay_showing(shell)) {
     // A selection is on screen: a newer request only decides the result's mode.
-    follow_newer_request();
+    follow_newer_request(ctx.states);
     return {};
   }
   if (!shell.window_exists("main")) return fail("no se encontró la ventana principal");
   auto monitors = CVL_TRY(shell.monitors());
   if (monitors.empty()) return fail("no se encontraron monitores");
 
-  begin_region_session(shell);
+  begin_region_session(shell, ctx.states);
 
-  const bool hide = hide_on_capture.load();
+  const bool hide = flags.hide_on_capture.load();
   if (hide) {
     const auto t0 = std::chrono::steady_clock::now();
     (void)shell.window_hide("main");
@@ -146,7 +148,7 @@ Status open_overlay_windows(Ctx& ctx, bool coords) {
     return {};
   }
   clear_pending_captures(ctx.states);
-  end_region_session(shell);
+  end_region_session(shell, ctx.states);
   return fail("no se pudo abrir el overlay de selección");
 }
 

@@ -6,13 +6,10 @@
 
 namespace cvl::region {
 
-std::atomic<bool> hide_on_capture{true};
-std::atomic<bool> region_active{false};
-std::atomic<bool> main_was_visible{false};
-std::atomic<bool> region_text_requested{false};
-std::atomic<bool> region_text_mode{false};
-std::atomic<bool> overlay_opening{false};
-std::atomic<bool> ocr_warmup_started{false};
+void manage_states(States& states) {
+  states.manage<PendingCapture>();
+  states.manage<RegionSession>();
+}
 
 bool PendingCapture::empty() const {
   std::lock_guard lock(mu_);
@@ -55,53 +52,65 @@ std::shared_ptr<const RgbaImage> PendingCapture::decoded_for(std::string_view pn
   return nullptr;
 }
 
-bool PortalRequestSlot::put(std::uint64_t session, std::shared_ptr<PortalRequestCloser> closer) {
+bool PortalRequestSlot::put(std::uint64_t session, std::shared_ptr<platform::ScreenshotRequest> request) {
   std::lock_guard lock(mu_);
-  if (closer_ && session_ > session) return false;
+  if (request_ && session_ > session) return false;
   session_ = session;
-  closer_ = std::move(closer);
+  request_ = std::move(request);
   return true;
 }
 
-std::shared_ptr<PortalRequestCloser> PortalRequestSlot::take() {
+std::shared_ptr<platform::ScreenshotRequest> PortalRequestSlot::take() {
   std::lock_guard lock(mu_);
-  return std::exchange(closer_, nullptr);
+  return std::exchange(request_, nullptr);
 }
 
 void PortalRequestSlot::clear(std::uint64_t session) {
   std::lock_guard lock(mu_);
-  if (closer_ && session_ == session) closer_.reset();
+  if (request_ && session_ == session) request_.reset();
 }
 
 bool is_overlay_label(std::string_view label) {
   return label.size() >= 8 && label.substr(0, 8) == "overlay-";
 }
 
-void begin_region_session(ShellApi& shell) {
-  if (region_active.exchange(true)) {
+void begin_region_session(ShellApi& shell, States& states) {
+  auto& flags = states.get<RegionSession>();
+  if (flags.region_active.exchange(true)) {
     // A newer request joins the running session: its mode decides what the result becomes.
-    region_text_mode.store(region_text_requested.load());
+    flags.region_text_mode.store(flags.region_text_requested.load());
     return;
   }
-  region_text_mode.store(region_text_requested.load());
+  flags.region_text_mode.store(flags.region_text_requested.load());
   bool visible = true;
   if (shell.window_exists("main")) {
     auto v = shell.window_is_visible("main");
     visible = v ? *v : true;
   }
-  main_was_visible.store(visible);
+  flags.main_was_visible.store(visible);
 }
 
-void follow_newer_request() {
-  if (region_active.load()) region_text_mode.store(region_text_requested.load());
+void follow_newer_request(States& states) {
+  auto& flags = states.get<RegionSession>();
+  if (flags.region_active.load()) flags.region_text_mode.store(flags.region_text_requested.load());
 }
 
-void end_region_session(ShellApi& shell) {
-  region_active.store(false);
+void end_region_session(ShellApi& shell, States& states) {
+  states.get<RegionSession>().region_active.store(false);
   if (!shell.window_exists("main")) return;
   (void)shell.window_show("main");
   (void)shell.window_focus("main");
 }
+
+void cancel_region_session(ShellApi& shell, States& states) {
+  auto& flags = states.get<RegionSession>();
+  flags.region_active.store(false);
+  if (flags.main_was_visible.load()) end_region_session(shell, states);
+  close_overlay_windows(shell);
+  clear_pending_captures(states);
+}
+
+bool region_in_progress(States& states) { return states.get<RegionSession>().region_active.load(); }
 
 void close_overlay_windows(ShellApi& shell) {
   // The windows stay, hidden and ready for the next selection.
@@ -114,17 +123,17 @@ void insert_pending_capture(States& states, std::uint32_t index, std::string png
   states.get<PendingCapture>().insert(index, std::move(png_data_url));
 }
 
-Status emit_region_result(ShellApi& shell, const std::string& image, double scale) {
-  const bool text = region_text_mode.exchange(false);
-  end_region_session(shell);
+Status emit_region_result(ShellApi& shell, States& states, const std::string& image, double scale) {
+  const bool text = states.get<RegionSession>().region_text_mode.exchange(false);
+  end_region_session(shell, states);
   if (!shell.window_exists("main")) return {};
   // CaptureImage's member order (image, then scale) is also the sorted order.
   return shell.emit_all(text ? "region-text" : "region-captured", Json{{"image", image}, {"scale", scale}});
 }
 
-Status emit_region_coords(ShellApi& shell, std::uint32_t id, std::uint32_t x, std::uint32_t y,
+Status emit_region_coords(ShellApi& shell, States& states, std::uint32_t id, std::uint32_t x, std::uint32_t y,
                           std::uint32_t w, std::uint32_t h) {
-  end_region_session(shell);
+  end_region_session(shell, states);
   if (!shell.window_exists("main")) return {};
   return shell.emit_all("region-coords", Json{{"id", id}, {"x", x}, {"y", y}, {"w", w}, {"h", h}});
 }

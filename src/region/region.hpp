@@ -1,9 +1,10 @@
 #pragma once
 // The state that ties a region selection together across commands and windows: the managed
-// state PendingCapture (frozen screens by overlay id, behind one lock), the process-wide flags,
-// and the ways a session starts, delivers its result and ends.
+// states PendingCapture (frozen screens by overlay id, behind one lock) and RegionSession (the
+// session's flags), and the ways a session starts, delivers its result and ends.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,42 +16,43 @@
 #include "core/image.hpp"
 #include "core/shell_api.hpp"
 #include "core/states.hpp"
+#include "platform/screenshot_portal.hpp"
 
 namespace cvl::region {
 
-// Process-wide flags, each one atomic byte, read and written one at a time.
-extern std::atomic<bool> hide_on_capture;        // true at start; written only by set_hide_on_capture (commands.cpp)
-extern std::atomic<bool> region_active;          // a region selection is in progress
-extern std::atomic<bool> main_was_visible;       // window `main` was visible when the selection began
-extern std::atomic<bool> region_text_requested;  // the latest request wants the region's text
-extern std::atomic<bool> region_text_mode;       // the running session delivers region-text
-extern std::atomic<bool> overlay_opening;        // an overlay opening is at work
-extern std::atomic<bool> ocr_warmup_started;     // the text-recognition warm-up has been started
-
-// A request that the desktop's screenshot portal holds open for us.
-class PortalRequestCloser {
- public:
-  virtual ~PortalRequestCloser() = default;
-  // Asks the portal to drop the request (its dialog goes away, no answer follows) and wakes
-  // the thread that waits for it. Safe to call from any thread, more than once.
-  virtual void close() = 0;
+// The session's flags, each one atomic byte, read and written one at a time. A managed state
+// of this module: other modules reach it only through the functions below.
+struct RegionSession {
+  std::atomic<bool> hide_on_capture{true};        // written only by set_hide_on_capture (commands.cpp)
+  std::atomic<bool> region_active{false};          // a region selection is in progress
+  std::atomic<bool> main_was_visible{false};       // window `main` was visible when the selection began
+  std::atomic<bool> region_text_requested{false};  // the latest request wants the region's text
+  std::atomic<bool> region_text_mode{false};       // the running session delivers region-text
+  std::atomic<bool> overlay_opening{false};        // an overlay opening is at work
+  std::atomic<bool> ocr_warmup_started{false};     // the text-recognition warm-up has been started
+  // The way to the desktop's screenshot portal: the platform's, unless a test puts its own here
+  // before the first request.
+  std::function<std::unique_ptr<platform::ScreenshotPortal>()> find_portal = platform::find_screenshot_portal;
 };
+
+// Registers this module's managed states (PendingCapture, RegionSession) in `states`.
+void manage_states(States& states);
 
 // The portal request of the newest portal session, so that a newer request can close it.
 class PortalRequestSlot {
  public:
   // Keeps the request of `session` unless a newer session's request is already kept; answers
   // whether it was kept.
-  bool put(std::uint64_t session, std::shared_ptr<PortalRequestCloser> closer);
+  bool put(std::uint64_t session, std::shared_ptr<platform::ScreenshotRequest> request);
   // Takes the kept request out, whatever its session.
-  std::shared_ptr<PortalRequestCloser> take();
+  std::shared_ptr<platform::ScreenshotRequest> take();
   // Forgets the kept request when it is that of `session`.
   void clear(std::uint64_t session);
 
  private:
   std::mutex mu_;
   std::uint64_t session_ = 0;
-  std::shared_ptr<PortalRequestCloser> closer_;
+  std::shared_ptr<platform::ScreenshotRequest> request_;
 };
 
 // Frozen monitor screens (a PNG data URL per overlay id, "0", "1", ...) and the session counter.
@@ -79,11 +81,16 @@ class PendingCapture {
 // Starts the session flags: region_active, the text mode and the main window's visibility.
 // While a session is already running only the text mode follows the newer request, so a
 // later "copy text" (or plain region) request is answered in the mode it asked for.
-void begin_region_session(ShellApi& shell);
+void begin_region_session(ShellApi& shell, States& states);
 // A request that finds a session running (or opening) makes its own mode the session's.
-void follow_newer_request();
+void follow_newer_request(States& states);
 // Clears region_active, then shows and focuses window `main` when it exists.
-void end_region_session(ShellApi& shell);
+void end_region_session(ShellApi& shell, States& states);
+// Ends the session as cancelled: `main` comes back only when it was visible at the start, the
+// overlays leave the screen and the frozen screens are dropped.
+void cancel_region_session(ShellApi& shell, States& states);
+// Whether a region selection is in progress.
+bool region_in_progress(States& states);
 // Takes every window labelled "overlay-..." off the screen (they stay ready, hidden).
 void close_overlay_windows(ShellApi& shell);
 // Drops every frozen screen (the counter stays).
@@ -92,9 +99,9 @@ void insert_pending_capture(States& states, std::uint32_t index, std::string png
 
 // Ends the session and sends region-text or region-captured with {"image", "scale"} while
 // window `main` exists. Answers the sending's failure text.
-Status emit_region_result(ShellApi& shell, const std::string& image, double scale);
+Status emit_region_result(ShellApi& shell, States& states, const std::string& image, double scale);
 // Ends the session and sends region-coords while window `main` exists.
-Status emit_region_coords(ShellApi& shell, std::uint32_t id, std::uint32_t x, std::uint32_t y,
+Status emit_region_coords(ShellApi& shell, States& states, std::uint32_t id, std::uint32_t x, std::uint32_t y,
                           std::uint32_t w, std::uint32_t h);
 
 bool is_overlay_label(std::string_view label);

@@ -166,10 +166,6 @@ void ServiceTest::SetUp() {
   if (!in_private_netns()) GTEST_SKIP() << "no private network namespace: the service is never started outside one";
   state = &h.states.manage<LanState>();
   register_commands(h.dispatcher);
-  // Each case starts from empty process-wide tables (as a fresh process would).
-  pending_slots().clear();
-  peer_names().clear();
-  lan_error_throttle().clear();
   ASSERT_TRUE(h.call("lan_set_pending", {{"n", 0}}).ok);
 }
 
@@ -177,7 +173,7 @@ void ServiceTest::TearDown() {
   if (!state) return;
   h.call("lan_stop");
   EXPECT_TRUE(state->wait_threads_ended(std::chrono::seconds(25))) << state->live_threads();
-  EXPECT_EQ(lan_connection_count().load(), 0u);
+  EXPECT_EQ(state->tables->connection_count.load(), 0u);
 }
 
 void ServiceTest::start(const std::string& name) {

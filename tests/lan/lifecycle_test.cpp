@@ -122,10 +122,25 @@ TEST_F(LifecycleTest, ArgumentErrorsComeFirstAndChangeNothing) {
   for (Json bad : {Json(-1), Json(1.5), Json("3"), Json(nullptr)}) {
     EXPECT_FALSE(h.call("lan_set_pending", {{"n", bad}}).ok) << bad;
   }
-  EXPECT_EQ(lan_pending_count().load(), 2u);
+  EXPECT_EQ(state->tables->pending_count.load(), 2u);
   EXPECT_FALSE(h.call("lan_settle", Json::object()).ok);
   EXPECT_FALSE(h.call("lan_settle", {{"reservationId", -4}}).ok);
   EXPECT_TRUE(h.call("lan_settle", {{"reservationId", 123456}}).ok);  // unknown: nothing happens
+}
+
+// Two states (two program instances' worth) keep tables of their own: what the pages of one
+// report waiting is no business of the other.
+TEST(LanTablesPerState, TwoStatesShareNoCounter) {
+  cvl::test::CommandHarness a, b;
+  auto& sa = a.states.manage<LanState>();
+  auto& sb = b.states.manage<LanState>();
+  register_commands(a.dispatcher);
+  register_commands(b.dispatcher);
+  ASSERT_TRUE(a.call("lan_set_pending", {{"n", 4}}).ok);
+  EXPECT_EQ(sa.tables->pending_count.load(), 4u);
+  EXPECT_EQ(sb.tables->pending_count.load(), 0u);
+  EXPECT_TRUE(sb.tables->reserve_pending_slot().has_value()) << "b has all its places";
+  EXPECT_FALSE(sa.tables->reserve_pending_slot().has_value()) << "a is full";
 }
 
 TEST(LanDefaultName, FromUserThenUsernameElseMiEquipo) {

@@ -85,7 +85,7 @@ TEST_F(ReceiverTest, CheckTableOfTheFrame) {
     ASSERT_TRUE(send_all(conn.get(), c.bytes)) << c.what;
     ::shutdown(conn.get(), SHUT_WR);
     EXPECT_EQ(read_reply(conn.get()), c.reply) << c.what;
-    EXPECT_TRUE(eventually([] { return lan_connection_count().load() == 0; }, 5s)) << c.what;
+    EXPECT_TRUE(eventually([this] { return state->tables->connection_count.load() == 0; }, 5s)) << c.what;
     if (c.kind.empty()) {
       EXPECT_FALSE(error_for(host, 200ms)) << c.what;
       continue;
@@ -185,13 +185,37 @@ TEST_F(ReceiverTest, FourImagesWaitAtMostAndSettlingFreesAPlace) {
   h.call("lan_settle", {{"reservationId", (*ev)["reservationId"]}});
 }
 
+TEST_F(ReceiverTest, WaitingImagesKeepTheirPlacesAcrossAStopAndAStart) {
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 4; ++i) {
+    std::string host = next_loopback_host();
+    ASSERT_EQ(transfer(host, png), 1) << i;
+    auto ev = wait_event("lan-incoming", [&](const Json& p) { return p["host"] == host; });
+    ASSERT_TRUE(ev);
+    ids.push_back((*ev)["reservationId"].get<std::uint64_t>());
+  }
+  ASSERT_TRUE(h.call("lan_stop").ok);
+  ASSERT_TRUE(state->wait_threads_ended(10s)) << state->live_threads();
+  start();
+  // The four images still wait for the user: the new run has no place to give.
+  EXPECT_EQ(transfer(next_loopback_host(), png), 2);
+  // Reservations of the earlier run are settled in the new one.
+  for (auto id : ids) ASSERT_TRUE(h.call("lan_settle", {{"reservationId", id}}).ok);
+  std::string host = next_loopback_host();
+  EXPECT_EQ(transfer(host, png), 1);
+  auto ev = wait_event("lan-incoming", [&](const Json& p) { return p["host"] == host; });
+  ASSERT_TRUE(ev);
+  EXPECT_GT((*ev)["reservationId"].get<std::uint64_t>(), ids.back()) << "ids are never given twice";
+  h.call("lan_settle", {{"reservationId", (*ev)["reservationId"]}});
+}
+
 TEST_F(ReceiverTest, NinthSimultaneousConnectionIsClosedAtOnce) {
   std::vector<Fd> held;
   for (int i = 0; i < 8; ++i) {
     held.push_back(connect_from(next_loopback_host(), kPort));
     ASSERT_TRUE(send_all(held.back().get(), std::string_view("CR")));  // greeting not finished
   }
-  ASSERT_TRUE(eventually([] { return lan_connection_count().load() == 8; }, 5s));
+  ASSERT_TRUE(eventually([this] { return state->tables->connection_count.load() == 8; }, 5s));
   std::string ninth_host = next_loopback_host();
   Fd ninth = connect_from(ninth_host, kPort);
   EXPECT_TRUE(closed_by_peer(ninth.get(), 2s));
@@ -201,7 +225,7 @@ TEST_F(ReceiverTest, NinthSimultaneousConnectionIsClosedAtOnce) {
   // The held ones are still being served.
   for (auto& f : held) EXPECT_FALSE(closed_by_peer(f.get(), 0ms));
   held.clear();
-  EXPECT_TRUE(eventually([] { return lan_connection_count().load() == 0; }, 5s));
+  EXPECT_TRUE(eventually([this] { return state->tables->connection_count.load() == 0; }, 5s));
   EXPECT_EQ(transfer(next_loopback_host(), png), 1);
   for (auto& e : events("lan-incoming")) h.call("lan_settle", {{"reservationId", e.payload["reservationId"]}});
 }
@@ -216,7 +240,7 @@ TEST_F(ReceiverTest, ErrorEventsAreThrottledPerHostAndInNumber) {
   testing::internal::CaptureStderr();
   fail_from(host);
   fail_from(host);
-  EXPECT_TRUE(eventually([] { return lan_connection_count().load() == 0; }, 5s));
+  EXPECT_TRUE(eventually([this] { return state->tables->connection_count.load() == 0; }, 5s));
   std::this_thread::sleep_for(100ms);
   std::string err = testing::internal::GetCapturedStderr();
   std::string line = "[lan] " + host + ": failed header inválido\n";
@@ -233,7 +257,7 @@ TEST_F(ReceiverTest, ErrorEventsAreThrottledPerHostAndInNumber) {
   std::vector<std::string> hosts;
   for (int i = 0; i < 16; ++i) hosts.push_back(next_loopback_host());
   for (auto& h17 : hosts) fail_from(h17);
-  EXPECT_TRUE(eventually([] { return lan_connection_count().load() == 0; }, 5s));
+  EXPECT_TRUE(eventually([this] { return state->tables->connection_count.load() == 0; }, 5s));
   // The 15 events that fit arrive first; only then is the missing 17th host's event telling.
   EXPECT_TRUE(eventually([&] {
     for (int i = 0; i < 15; ++i)
@@ -248,13 +272,13 @@ TEST_F(ReceiverTest, StopDuringATransferEndsItWithinASecondWithoutReport) {
   std::string host = next_loopback_host();
   Fd c = connect_from(host, kPort);
   ASSERT_TRUE(send_all(c.get(), frame(header_json("a.png", "x", 1 << 20), std::string(100000, 'x'))));
-  ASSERT_TRUE(eventually([] { return lan_connection_count().load() == 1; }, 2s));
+  ASSERT_TRUE(eventually([this] { return state->tables->connection_count.load() == 1; }, 2s));
   std::this_thread::sleep_for(200ms);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(h.call("lan_stop").ok);
   EXPECT_TRUE(closed_by_peer(c.get(), 3s));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
-  EXPECT_TRUE(eventually([] { return lan_connection_count().load() == 0; }, 3s));
+  EXPECT_TRUE(eventually([this] { return state->tables->connection_count.load() == 0; }, 3s));
   EXPECT_FALSE(error_for(host, 300ms));
   EXPECT_TRUE(state->wait_threads_ended(2s));
 }
@@ -269,7 +293,7 @@ TEST_F(ReceiverTest, PeerThatResetsBeforeTheReplyDoesNotHurtTheProgram) {
     setsockopt(c.get(), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
     c.reset();
   }
-  EXPECT_TRUE(eventually([] { return lan_connection_count().load() == 0; }, 5s));
+  EXPECT_TRUE(eventually([this] { return state->tables->connection_count.load() == 0; }, 5s));
   for (auto& e : events("lan-incoming")) h.call("lan_settle", {{"reservationId", e.payload["reservationId"]}});
   // Still alive and still serving.
   h.call("lan_set_pending", {{"n", 0}});
@@ -299,7 +323,7 @@ TEST_F(ReceiverTest, SilentConnectionIsDroppedAfterTenSeconds) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(closed_by_peer(c.get(), 15s));
   auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_TRUE(eventually([] { return lan_connection_count().load() == 0; }, 3s));
+  EXPECT_TRUE(eventually([this] { return state->tables->connection_count.load() == 0; }, 3s));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_GE(took, 9500ms);
   EXPECT_LT(took, 12s);

@@ -37,7 +37,7 @@ TEST(CropRule, ClampsIntoTheImage) {
 class CropCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.states.manage<PendingCapture>();
+    manage_states(h.states);
     register_commands(h.dispatcher);
   }
   test::CommandHarness h;

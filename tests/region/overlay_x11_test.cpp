@@ -20,7 +20,7 @@ namespace {
 using test::XServer;
 using testutil::all_pixels;
 using testutil::read_data_url;
-using testutil::reset_flags;
+using testutil::manage_region;
 
 constexpr std::uint32_t kLeftColour = 0x3070B0;   // 1920x1080 at 0,0
 constexpr std::uint32_t kRightColour = 0xD05020;  // 1600x900 at 1920,0
@@ -37,8 +37,7 @@ class Overlay : public ::testing::Test {
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
     if (!server_) GTEST_SKIP() << "no X server";
-    reset_flags();
-    h.states.manage<PendingCapture>();
+    manage_region(h.states);
     register_commands(h.dispatcher);
     const auto& ms = server_->monitors();
     for (std::size_t i = 0; i < ms.size(); ++i) {
@@ -47,7 +46,7 @@ class Overlay : public ::testing::Test {
     }
     h.shell.add_window("main", true);
   }
-  void TearDown() override { reset_flags(); }
+  RegionSession& flags() { return h.states.get<RegionSession>(); }
 
   Json open_args(bool coords = false) { return {{"legacy", true}, {"coords", coords}, {"text", false}}; }
   bool has_call(const std::string& c) {
@@ -64,9 +63,9 @@ TEST_F(Overlay, FreezesEveryMonitorAndCoversEachWithItsWindow) {
   auto a = h.call("open_region_overlay", open_args());
   ASSERT_TRUE(a.ok) << a.error;
   EXPECT_TRUE(a.value.is_null());
-  EXPECT_TRUE(region_active.load());
-  EXPECT_FALSE(overlay_opening.load());
-  EXPECT_TRUE(main_was_visible.load());
+  EXPECT_TRUE(flags().region_active.load());
+  EXPECT_FALSE(flags().overlay_opening.load());
+  EXPECT_TRUE(flags().main_was_visible.load());
   // Hide-on-capture: main hidden, then waited for until it is gone, before the screens freeze.
   auto calls = h.shell.calls();
   auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
@@ -120,7 +119,7 @@ TEST_F(Overlay, FreezesEveryMonitorAndCoversEachWithItsWindow) {
 }
 
 TEST_F(Overlay, WithoutHideOnCaptureMainStaysAndThereIsNoWait) {
-  hide_on_capture.store(false);
+  flags().hide_on_capture.store(false);
   auto a = h.call("open_region_overlay", open_args());
   ASSERT_TRUE(a.ok) << a.error;
   EXPECT_FALSE(has_call("hide main"));
@@ -132,7 +131,7 @@ TEST_F(Overlay, HiddenMainIsWaitedForAndRememberedHidden) {
   (void)h.shell.window_hide("main");
   ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
   EXPECT_TRUE(has_call("wait-gone main"));
-  EXPECT_FALSE(main_was_visible.load());
+  EXPECT_FALSE(flags().main_was_visible.load());
   // Cancelling leaves it hidden.
   ASSERT_TRUE(h.call("cancel_region").ok);
   EXPECT_EQ(h.shell.window_is_visible("main").value(), false);
@@ -167,7 +166,7 @@ TEST_F(Overlay, RequestsWhileOpeningOrOpenAnswerNullAndOpenNothing) {
   // While the overlays are open another request changes nothing on screen.
   ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
   EXPECT_EQ(h.shell.built().size(), 2u);
-  EXPECT_FALSE(overlay_opening.load());
+  EXPECT_FALSE(flags().overlay_opening.load());
 }
 
 TEST_F(Overlay, WarmOverlaysAreReusedAndGoOnScreenOnlyOncePainted) {
@@ -248,7 +247,7 @@ TEST_F(Overlay, FinishAfterAnOverlayDeliversTheCropAndCleansUp) {
   EXPECT_TRUE(has_call("hide overlay-1"));
   EXPECT_FALSE(h.shell.window_is_visible("overlay-0").value());
   EXPECT_TRUE(h.states.get<PendingCapture>().empty());
-  EXPECT_FALSE(region_active.load());
+  EXPECT_FALSE(flags().region_active.load());
   EXPECT_EQ(h.shell.window_is_visible("main").value(), true);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers of the region tests: images made in memory, images read back with libpng, and
-// the process-wide flags put back to their start values.
+// the module's states made fresh for a harness.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -57,15 +57,13 @@ inline ::testing::AssertionResult all_pixels(const RgbaImage& img, std::uint32_t
   return ::testing::AssertionSuccess();
 }
 
-inline void reset_flags() {
-  hide_on_capture.store(true);
-  region_active.store(false);
-  main_was_visible.store(false);
-  region_text_requested.store(false);
-  region_text_mode.store(false);
-  overlay_opening.store(false);
-  // Text requests in these tests must not load the recognition engines.
-  ocr_warmup_started.store(true);
+// This module's managed states in `states`, fresh; text requests must not load the recognition
+// engines here.
+inline RegionSession& manage_region(States& states) {
+  manage_states(states);
+  auto& flags = states.get<RegionSession>();
+  flags.ocr_warmup_started.store(true);
+  return flags;
 }
 
 }  // namespace cvl::region::testutil

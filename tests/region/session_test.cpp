@@ -9,22 +9,21 @@
 namespace cvl::region {
 namespace {
 
-using testutil::reset_flags;
+using testutil::manage_region;
 
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_flags();
-    h.states.manage<PendingCapture>();
+    manage_region(h.states);
     register_commands(h.dispatcher);
   }
-  void TearDown() override { reset_flags(); }
+  RegionSession& flags() { return h.states.get<RegionSession>(); }
 
   // A selection on screen: main in the given state, two overlays, two frozen screens.
   void running_session(bool main_visible, bool text = false) {
     h.shell.add_window("main", main_visible);
-    region_text_requested.store(text);
-    begin_region_session(h.shell);
+    flags().region_text_requested.store(text);
+    begin_region_session(h.shell, h.states);
     for (std::uint32_t i = 0; i < 2; ++i) {
       h.states.get<PendingCapture>().insert(i, "data:image/png;base64,AAAA");
       h.shell.add_window("overlay-" + std::to_string(i));
@@ -60,10 +59,10 @@ TEST_F(Session, FinishRegionDeliversTheImageWithAUsableScale) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::CommandHarness hh;
-    hh.states.manage<PendingCapture>();
+    manage_region(hh.states);
     register_commands(hh.dispatcher);
     hh.shell.add_window("main", false);
-    begin_region_session(hh.shell);
+    begin_region_session(hh.shell, hh.states);
     hh.shell.add_window("overlay-0");
     hh.states.get<PendingCapture>().insert(0, "x");
     Json args{{"dataUrl", "data:image/png;base64,QUJD"}};
@@ -83,8 +82,7 @@ TEST_F(Session, FinishRegionDeliversTheImageWithAUsableScale) {
     for (auto& call : hh.shell.calls()) if (call.ends_with(" main")) got.push_back(call);
     EXPECT_EQ(got, want_calls);
     EXPECT_TRUE(hh.states.get<PendingCapture>().empty());
-    EXPECT_FALSE(region_active.load());
-    reset_flags();
+    EXPECT_FALSE(hh.states.get<RegionSession>().region_active.load());
   }
 }
 
@@ -96,7 +94,7 @@ TEST_F(Session, FinishRegionRefusesAMissingOrMistypedArgumentBeforeAnything) {
     EXPECT_TRUE(a.error.starts_with("invalid args `")) << a.error;
   }
   EXPECT_TRUE(h.shell.events().empty());
-  EXPECT_TRUE(region_active.load());
+  EXPECT_TRUE(flags().region_active.load());
   EXPECT_FALSE(h.states.get<PendingCapture>().empty());
   EXPECT_TRUE(overlays_left());
 }
@@ -105,7 +103,7 @@ TEST_F(Session, ATextSessionDeliversExactlyOneRegionText) {
   running_session(true, /*text=*/true);
   ASSERT_TRUE(h.call("finish_region", {{"dataUrl", "data:image/png;base64,QQ=="}}).ok);
   // The mode was consumed: a second answer of the same session is an image.
-  EXPECT_FALSE(region_text_mode.load());
+  EXPECT_FALSE(flags().region_text_mode.load());
   ASSERT_TRUE(h.call("finish_region", {{"dataUrl", "data:image/png;base64,Qg=="}}).ok);
   auto ev = h.shell.events();
   ASSERT_EQ(ev.size(), 2u);
@@ -114,7 +112,7 @@ TEST_F(Session, ATextSessionDeliversExactlyOneRegionText) {
 }
 
 TEST_F(Session, FinishRegionWithoutMainSendsNothingButStillCleansUp) {
-  region_active.store(true);
+  flags().region_active.store(true);
   h.shell.add_window("overlay-0");
   h.shell.add_window("overlay-1");
   h.states.get<PendingCapture>().insert(0, "x");
@@ -124,7 +122,7 @@ TEST_F(Session, FinishRegionWithoutMainSendsNothingButStillCleansUp) {
   EXPECT_TRUE(h.shell.events().empty());
   EXPECT_FALSE(overlays_left());
   EXPECT_TRUE(h.states.get<PendingCapture>().empty());
-  EXPECT_FALSE(region_active.load());
+  EXPECT_FALSE(flags().region_active.load());
 }
 
 TEST_F(Session, FinishRegionCoordsSendsTheRectangleAndEndsTheSession) {
@@ -138,7 +136,7 @@ TEST_F(Session, FinishRegionCoordsSendsTheRectangleAndEndsTheSession) {
   EXPECT_EQ(calls_on_main(), (std::vector<std::string>{"show main", "focus main"}));
   EXPECT_FALSE(overlays_left());
   EXPECT_TRUE(h.states.get<PendingCapture>().empty());
-  EXPECT_FALSE(region_active.load());
+  EXPECT_FALSE(flags().region_active.load());
 }
 
 TEST_F(Session, FinishRegionCoordsRefusesNegativeOrFractionalNumbersAndChangesNothing) {
@@ -155,7 +153,7 @@ TEST_F(Session, FinishRegionCoordsRefusesNegativeOrFractionalNumbersAndChangesNo
     EXPECT_TRUE(a.error.starts_with("invalid args `")) << a.error;
   }
   EXPECT_TRUE(h.shell.events().empty());
-  EXPECT_TRUE(region_active.load());
+  EXPECT_TRUE(flags().region_active.load());
   EXPECT_TRUE(overlays_left());
   EXPECT_FALSE(h.states.get<PendingCapture>().empty());
   EXPECT_TRUE(calls_on_main().empty());
@@ -165,10 +163,10 @@ TEST_F(Session, CancelBringsMainBackOnlyWhenItWasVisible) {
   for (bool visible : {false, true}) {
     SCOPED_TRACE(visible ? "visible at the start" : "hidden at the start");
     test::CommandHarness hh;
-    hh.states.manage<PendingCapture>();
+    manage_region(hh.states);
     register_commands(hh.dispatcher);
     hh.shell.add_window("main", visible);
-    begin_region_session(hh.shell);
+    begin_region_session(hh.shell, hh.states);
     (void)hh.shell.window_hide("main");  // hide-on-capture hid it
     hh.shell.add_window("overlay-0");
     hh.shell.add_window("overlay-1");
@@ -186,17 +184,32 @@ TEST_F(Session, CancelBringsMainBackOnlyWhenItWasVisible) {
     }
     // Several overlays cancelling at once do no harm.
     EXPECT_TRUE(hh.call("cancel_region").ok);
-    reset_flags();
   }
 }
 
 TEST_F(Session, RegionInProgressFollowsTheSession) {
   h.shell.add_window("main");
   EXPECT_EQ(h.call("region_in_progress").value, Json(false));
-  begin_region_session(h.shell);
+  begin_region_session(h.shell, h.states);
   EXPECT_EQ(h.call("region_in_progress").value, Json(true));
-  end_region_session(h.shell);
+  end_region_session(h.shell, h.states);
   EXPECT_EQ(h.call("region_in_progress").value, Json(false));
+}
+
+TEST_F(Session, EachStatesInstanceHasFlagsOfItsOwn) {
+  test::CommandHarness other;
+  manage_region(other.states);
+  register_commands(other.dispatcher);
+  other.shell.add_window("main");
+  running_session(true, true);
+  ASSERT_TRUE(h.call("set_hide_on_capture", {{"value", false}}).ok);
+  EXPECT_EQ(h.call("region_in_progress").value, Json(true));
+  EXPECT_EQ(other.call("region_in_progress").value, Json(false));
+  EXPECT_TRUE(other.states.get<RegionSession>().hide_on_capture.load());
+  EXPECT_FALSE(other.states.get<RegionSession>().region_text_mode.load());
+  // Ending the other's (absent) session leaves this one running.
+  EXPECT_TRUE(other.call("cancel_region").ok);
+  EXPECT_EQ(h.call("region_in_progress").value, Json(true));
 }
 
 TEST_F(Session, PendingCaptureAnswersOnlyTheExactKey) {
@@ -213,20 +226,20 @@ TEST_F(Session, PendingCaptureAnswersOnlyTheExactKey) {
 
 TEST_F(Session, BeginningAgainKeepsTheVisibilityButTakesTheNewerMode) {
   h.shell.add_window("main", true);
-  region_text_requested.store(false);
-  begin_region_session(h.shell);
-  EXPECT_TRUE(main_was_visible.load());
-  EXPECT_FALSE(region_text_mode.load());
+  flags().region_text_requested.store(false);
+  begin_region_session(h.shell, h.states);
+  EXPECT_TRUE(flags().main_was_visible.load());
+  EXPECT_FALSE(flags().region_text_mode.load());
   (void)h.shell.window_hide("main");
-  region_text_requested.store(true);
-  begin_region_session(h.shell);
-  EXPECT_TRUE(main_was_visible.load()) << "the running session's visibility stays";
-  EXPECT_TRUE(region_text_mode.load()) << "the newer request decides text or image";
+  flags().region_text_requested.store(true);
+  begin_region_session(h.shell, h.states);
+  EXPECT_TRUE(flags().main_was_visible.load()) << "the running session's visibility stays";
+  EXPECT_TRUE(flags().region_text_mode.load()) << "the newer request decides text or image";
 }
 
 TEST_F(Session, VisibilityIsTakenAsTrueWithoutAMainWindow) {
-  begin_region_session(h.shell);
-  EXPECT_TRUE(main_was_visible.load());
+  begin_region_session(h.shell, h.states);
+  EXPECT_TRUE(flags().main_was_visible.load());
 }
 
 TEST_F(Session, OpenRegionOverlayChecksItsArgumentsAndNeedsTheMainWindow) {
@@ -237,21 +250,21 @@ TEST_F(Session, OpenRegionOverlayChecksItsArgumentsAndNeedsTheMainWindow) {
   // Coordinates with text are not a text request.
   auto a = h.call("open_region_overlay", {{"legacy", false}, {"coords", true}, {"text", true}});
   EXPECT_EQ(a.error, "no se encontró la ventana principal");
-  EXPECT_FALSE(region_text_requested.load());
-  EXPECT_FALSE(region_active.load());
+  EXPECT_FALSE(flags().region_text_requested.load());
+  EXPECT_FALSE(flags().region_active.load());
   a = h.call("open_region_overlay", {{"legacy", false}, {"coords", false}, {"text", true}});
-  EXPECT_TRUE(region_text_requested.load());
+  EXPECT_TRUE(flags().region_text_requested.load());
   a = h.call("open_region_overlay", {{"legacy", false}, {"coords", false}, {"text", nullptr}});
-  EXPECT_FALSE(region_text_requested.load());
-  EXPECT_FALSE(overlay_opening.load()) << "every way out clears the opening flag";
+  EXPECT_FALSE(flags().region_text_requested.load());
+  EXPECT_FALSE(flags().overlay_opening.load()) << "every way out clears the opening flag";
 }
 
 TEST_F(Session, OpenRegionOverlayWithoutMonitorsStartsNothing) {
   h.shell.add_window("main");
   auto a = h.call("open_region_overlay", {{"legacy", true}, {"coords", false}});
   EXPECT_EQ(a.error, "no se encontraron monitores");
-  EXPECT_FALSE(region_active.load());
-  EXPECT_FALSE(overlay_opening.load());
+  EXPECT_FALSE(flags().region_active.load());
+  EXPECT_FALSE(flags().overlay_opening.load());
   EXPECT_TRUE(h.shell.built().empty());
 }
 
@@ -267,14 +280,14 @@ TEST_F(Session, CopyTextWritesAnyTextIncludingTheEmptyOne) {
 }
 
 TEST_F(Session, HideOnCaptureStartsTrueAndOnlyTakesABoolean) {
-  EXPECT_TRUE(hide_on_capture.load());
+  EXPECT_TRUE(flags().hide_on_capture.load());
   EXPECT_FALSE(h.call("set_hide_on_capture", {{"value", 1}}).ok);
   EXPECT_FALSE(h.call("set_hide_on_capture", {{"value", "false"}}).ok);
-  EXPECT_TRUE(hide_on_capture.load()) << "a refused call changes nothing";
+  EXPECT_TRUE(flags().hide_on_capture.load()) << "a refused call changes nothing";
   EXPECT_TRUE(h.call("set_hide_on_capture", {{"value", false}}).ok);
-  EXPECT_FALSE(hide_on_capture.load());
+  EXPECT_FALSE(flags().hide_on_capture.load());
   EXPECT_TRUE(h.call("set_hide_on_capture", {{"value", true}}).ok);
-  EXPECT_TRUE(hide_on_capture.load());
+  EXPECT_TRUE(flags().hide_on_capture.load());
 }
 
 }  // namespace

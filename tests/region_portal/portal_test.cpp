@@ -28,16 +28,14 @@ namespace fs = std::filesystem;
 using test::FakePortal;
 using Answer = FakePortal::Answer;
 
-void reset_flags() {
-  hide_on_capture.store(true);
-  region_active.store(false);
-  main_was_visible.store(false);
-  region_text_requested.store(false);
-  region_text_mode.store(false);
-  overlay_opening.store(false);
-  // Text requests here must not load the recognition engines.
-  ocr_warmup_started.store(true);
+// The region module's states for one harness; text requests here must not load the
+// recognition engines.
+void manage_region(States& states) {
+  manage_states(states);
+  states.get<RegionSession>().ocr_warmup_started.store(true);
 }
+
+RegionSession& flags(test::CommandHarness& x) { return x.states.get<RegionSession>(); }
 
 // Each pixel tells its place: R = x, G = y, B = 7.
 RgbaImage position_image(std::uint32_t w, std::uint32_t h) {
@@ -83,7 +81,6 @@ class PortalBase : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(bus_) << "no private bus";
-    reset_flags();
     setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
     // The temporary folder whose fresh files the portal road may remove.
     fs::create_directories(tmp_ / "tmp");
@@ -93,19 +90,18 @@ class PortalBase : public ::testing::Test {
     auto p = FakePortal::start(bus_->address());
     ASSERT_TRUE(p.has_value()) << p.error();
     portal_ = std::move(*p);
-    h.states.manage<PendingCapture>();
+    manage_region(h.states);
     register_commands(h.dispatcher);
   }
   void TearDown() override {
     portal_.reset();
-    reset_flags();
     unsetenv("TMPDIR");
   }
 
   // A harness of its own for one case of a table: fresh states and windows, the same monitors.
   std::unique_ptr<test::CommandHarness> harness(bool main_visible) {
     auto local = std::make_unique<test::CommandHarness>();
-    local->states.manage<PendingCapture>();
+    manage_region(local->states);
     register_commands(local->dispatcher);
     local->shell.monitor_list = h.shell.monitor_list;
     local->shell.add_window("main", main_visible);
@@ -177,8 +173,8 @@ TEST_F(PortalRoad, DeliversTheRegionLikeAnOverlayResultAndRemovesThePortalsTempo
     ASSERT_TRUE(contains(calls, "show main"));
     EXPECT_LT(index_of(calls, "hide main"), index_of(calls, "show main"));
     EXPECT_TRUE(contains(calls, "focus main"));
-    EXPECT_FALSE(region_active.load());
-    EXPECT_FALSE(region_text_mode.load());
+    EXPECT_FALSE(flags(local).region_active.load());
+    EXPECT_FALSE(flags(local).region_text_mode.load());
 
     auto seen = portal_->calls();
     ASSERT_EQ(seen.size(), before + 1);
@@ -197,7 +193,7 @@ TEST_F(PortalRoad, KeepsMainHiddenAndTheSessionActiveUntilThePortalAnswers) {
   // The tool is up: nothing delivered yet, main out of the way, the session running.
   EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_EQ(h.shell.window_is_visible("main").value(), false);
-  EXPECT_TRUE(region_active.load());
+  EXPECT_TRUE(flags(h).region_active.load());
   EXPECT_TRUE(h.shell.events().empty());
 
   portal_->answer_held(portal_->calls()[0].handle, image_script(tmp_ / "tmp" / "late.png", position_image(5, 4)));
@@ -208,7 +204,7 @@ TEST_F(PortalRoad, KeepsMainHiddenAndTheSessionActiveUntilThePortalAnswers) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "region-captured");
   EXPECT_EQ(h.shell.window_is_visible("main").value(), true);
-  EXPECT_FALSE(region_active.load());
+  EXPECT_FALSE(flags(h).region_active.load());
 }
 
 TEST_F(PortalRoad, LeavesFilesThatMayBeTheUsersInPlace) {
@@ -260,7 +256,7 @@ TEST_F(PortalRoad, CancelEndsTheSessionAndShowsMainOnlyWhenItWasVisible) {
     ASSERT_TRUE(a.ok) << a.error;
     EXPECT_TRUE(a.value.is_null());
     EXPECT_TRUE(local.shell.events().empty());
-    EXPECT_FALSE(region_active.load());
+    EXPECT_FALSE(flags(local).region_active.load());
     EXPECT_EQ(local.shell.window_is_visible("main").value(), visible);
     EXPECT_EQ(contains(local.shell.calls(), "show main"), visible);
     // Shown back without taking the focus.
@@ -290,7 +286,7 @@ TEST_F(PortalRoad, UnusableAnswersFailWithTheirTextAndShowMain) {
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.error, c.error);
     EXPECT_TRUE(local.shell.events().empty());
-    EXPECT_FALSE(region_active.load());
+    EXPECT_FALSE(flags(local).region_active.load());
     EXPECT_EQ(local.shell.window_is_visible("main").value(), true);
     EXPECT_TRUE(local.shell.built().empty());
   }
@@ -328,7 +324,7 @@ TEST_F(PortalRoad, ANewerRequestClosesTheOlderOneWhichDeliversNothing) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "region-captured");
   EXPECT_EQ(image_of_data_url(events[0].payload.at("image").get<std::string>()).width, 12u);
-  EXPECT_FALSE(region_active.load());
+  EXPECT_FALSE(flags(h).region_active.load());
   EXPECT_EQ(h.states.get<PendingCapture>().session_counter.load(), 2u);
 }
 
@@ -371,7 +367,7 @@ TEST_F(PortalRoad, AnswersFromOtherPeersOnTheBusAreIgnored) {
 }
 
 TEST_F(PortalRoad, WithoutHideOnCaptureMainStaysOnScreen) {
-  hide_on_capture.store(false);
+  flags(h).hide_on_capture.store(false);
   h.shell.add_window("main", true);
   portal_->push({Answer::Cancel});
   auto a = h.call("open_region_overlay", args());
@@ -387,7 +383,7 @@ TEST_F(PortalRoad, AFallBackOverlayThatCannotOpenEndsTheSessionAndRestoresMain) 
   auto a = h.call("open_region_overlay", args());
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.error, "no se encontraron monitores");
-  EXPECT_FALSE(region_active.load());
+  EXPECT_FALSE(flags(h).region_active.load());
   EXPECT_TRUE(h.call("region_in_progress").value == false);
   auto calls = h.shell.calls();
   ASSERT_TRUE(contains(calls, "hide main"));
@@ -434,7 +430,6 @@ TEST_F(PortalFallBack, RefusedOrUnreachablePortalLeadsToTheOwnOverlay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_flags();
     setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
     restart_portal();
     switch (c.setup) {
@@ -459,8 +454,8 @@ TEST_F(PortalFallBack, RefusedOrUnreachablePortalLeadsToTheOwnOverlay) {
     auto built = fresh.shell.built();
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].label, "overlay-0");
-    EXPECT_TRUE(region_active.load());
-    EXPECT_TRUE(main_was_visible.load());
+    EXPECT_TRUE(flags(fresh).region_active.load());
+    EXPECT_TRUE(flags(fresh).main_was_visible.load());
     EXPECT_TRUE(fresh.states.get<PendingCapture>().get("0").has_value());
     EXPECT_TRUE(fresh.shell.events().empty());
     EXPECT_EQ(fresh.shell.window_is_visible("main").value(), false);
@@ -476,7 +471,6 @@ TEST_F(PortalFallBack, ClassicAndCoordinateRequestsNeverUseThePortal) {
   } cases[] = {{true, false}, {false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.coords);
-    reset_flags();
     restart_portal();
     portal_->push({Answer::Cancel});
     auto lh = harness(true);
@@ -490,7 +484,7 @@ TEST_F(PortalFallBack, ClassicAndCoordinateRequestsNeverUseThePortal) {
     auto selection = overlay_page_ready(built[0].label);
     ASSERT_TRUE(selection.is_object()) << selection.dump();
     EXPECT_EQ(selection.at("coords"), c.coords);
-    EXPECT_TRUE(region_active.load());
+    EXPECT_TRUE(flags(*lh).region_active.load());
     EXPECT_TRUE(portal_->calls().empty());
     EXPECT_EQ(lh->states.get<PendingCapture>().session_counter.load(), 0u);
   }
@@ -515,7 +509,7 @@ TEST_F(PortalFallBack, APortalThatGoesAwayMidRequestLeadsToTheOwnOverlay) {
   auto built = lh->shell.built();
   ASSERT_EQ(built.size(), 1u);
   EXPECT_EQ(built[0].label, "overlay-0");
-  EXPECT_TRUE(region_active.load());
+  EXPECT_TRUE(flags(*lh).region_active.load());
   EXPECT_TRUE(lh->shell.events().empty());
 }
 

@@ -67,10 +67,13 @@ struct RegionFixture : ::testing::Test {
   test::FakeShell shell;
   States states;
   region::PendingCapture* pending = nullptr;
+  region::RegionSession* session = nullptr;
   void SetUp() override {
-    pending = &states.manage<region::PendingCapture>();
-    region::region_active = true;
-    region::main_was_visible = true;
+    region::manage_states(states);
+    pending = &states.get<region::PendingCapture>();
+    session = &states.get<region::RegionSession>();
+    session->region_active = true;
+    session->main_was_visible = true;
     shell.add_window("main", false);
   }
 };
@@ -79,19 +82,19 @@ TEST_F(RegionFixture, NothingHappensWhileOtherOverlaysLiveOrTheTableIsEmpty) {
   shell.add_window("overlay-1");
   pending->insert(0, "data:image/png;base64,AAAA");
   on_window_destroyed(shell, states, "overlay-0");  // overlay-1 still open
-  EXPECT_TRUE(region::region_active);
+  EXPECT_TRUE(session->region_active);
   EXPECT_FALSE(pending->empty());
   EXPECT_TRUE(shell.calls().empty());
 
   pending->clear();  // ended through its commands: the table is already empty
   on_window_destroyed(shell, states, "overlay-1");
-  EXPECT_TRUE(region::region_active);
+  EXPECT_TRUE(session->region_active);
   EXPECT_TRUE(shell.calls().empty());
 
   pending->insert(0, "x");
   on_window_destroyed(shell, states, "overlay");  // not an overlay label
   on_window_destroyed(shell, states, "countdown");
-  EXPECT_TRUE(region::region_active);
+  EXPECT_TRUE(session->region_active);
   EXPECT_FALSE(pending->empty());
 }
 
@@ -100,7 +103,7 @@ TEST_F(RegionFixture, LastOverlayGoneWithScreensPendingEndsTheSelection) {
   pending->insert(1, "y");
   pending->session_counter = 7;
   on_window_destroyed(shell, states, "overlay-1");
-  EXPECT_FALSE(region::region_active);
+  EXPECT_FALSE(session->region_active);
   EXPECT_TRUE(pending->empty());
   EXPECT_EQ(pending->session_counter.load(), 7u);
   EXPECT_TRUE(*shell.window_is_visible("main")) << "main was visible when the selection began";
@@ -108,16 +111,16 @@ TEST_F(RegionFixture, LastOverlayGoneWithScreensPendingEndsTheSelection) {
 }
 
 TEST_F(RegionFixture, MainStaysHiddenWhenItWasHiddenAtTheStart) {
-  region::main_was_visible = false;
+  session->main_was_visible = false;
   pending->insert(0, "x");
   shell.add_window("overlay-12");
   on_window_destroyed(shell, states, "overlay-3");
-  EXPECT_TRUE(region::region_active) << "overlay-12 is still open";
+  EXPECT_TRUE(session->region_active) << "overlay-12 is still open";
   EXPECT_FALSE(pending->empty());
   // overlay-12 now goes too (it was still listed when the first went).
   shell.window_close("overlay-12");
   on_window_destroyed(shell, states, "overlay-12");
-  EXPECT_FALSE(region::region_active);
+  EXPECT_FALSE(session->region_active);
   EXPECT_TRUE(pending->empty());
   EXPECT_FALSE(*shell.window_is_visible("main"));
 }
