@@ -1,6 +1,7 @@
-// Region requests through the desktop's screenshot portal, against a scripted portal on a
-// private session bus: the image delivered like an overlay result, cancel, failures, a newer
-// request superseding an older one, and the fall-back to the own overlay.
+// Region requests through the platform's D-Bus back end of the desktop's screenshot portal,
+// against a scripted portal on a private session bus: the image delivered like an overlay
+// result, cancel, failures, a newer request superseding an older one, answers from other peers,
+// files that may be the user's, and the fall-back to the own overlay.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
