@@ -127,9 +127,16 @@ class FileDrop final : public shell::Facility {
       paths = paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(len)));
     }
     gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
-    // The drop point in physical pixels of the window's content (the page divides by its scale).
+    // The drop point and the size of the window's content, both in physical pixels: the page
+    // lays itself out in pixels of its own (zoomed with the display's dpi, which its
+    // devicePixelRatio does not show) and converts by the two sizes.
     const int scale = gtk_widget_get_scale_factor(view);
-    t->owner->send(*t, kDragDrop, Json{{"paths", paths}, {"position", Json{{"x", x * scale}, {"y", y * scale}}}});
+    GtkAllocation area{};
+    gtk_widget_get_allocation(view, &area);
+    t->owner->send(*t, kDragDrop,
+                   Json{{"paths", paths},
+                        {"position", Json{{"x", x * scale}, {"y", y * scale}}},
+                        {"size", Json{{"width", area.width * scale}, {"height", area.height * scale}}}});
   }
 
   ShellApi& shell_;

@@ -36,10 +36,19 @@ def start(s, lienzo=True):
     return open_main_window(s)
 
 
-def window_origin(s, wid):
+def window_geometry(s, wid):
     geo = s.x("xdotool", "getwindowgeometry", "--shell", str(wid)).stdout
-    pos = dict(line.split("=", 1) for line in geo.split() if "=" in line)
-    return int(pos["X"]), int(pos["Y"])
+    return {k: int(v) for k, v in (line.split("=", 1) for line in geo.split() if "=" in line)}
+
+
+def window_origin(s, wid):
+    g = window_geometry(s, wid)
+    return g["X"], g["Y"]
+
+
+def page_ratio(s, d, wid):
+    """Screen pixels per pixel of the page: above 1 where the page is zoomed with the display's dpi."""
+    return window_geometry(s, wid)["WIDTH"] / d.run("return window.innerWidth")
 
 
 def centre_of(s, d, wid, selector, fx=0.5, fy=0.5):
@@ -49,7 +58,8 @@ def centre_of(s, d, wid, selector, fx=0.5, fy=0.5):
         return r.width > 0 ? [r.left + r.width * arguments[1], r.top + r.height * arguments[2]] : null""",
                                  selector, fx, fy), 10, selector)
     ox, oy = window_origin(s, wid)
-    return int(ox + r[0]), int(oy + r[1])
+    k = page_ratio(s, d, wid)
+    return int(ox + r[0] * k), int(oy + r[1] * k)
 
 
 def click(s, d, wid, selector):
@@ -409,7 +419,32 @@ def case_button_follows_setting(s):
     check(d.run("return document.querySelector('.cv-root .cv-title').textContent") == "Lienzo", "the Canvas's title")
 
 
-CASES = {"button_follows_setting": case_button_follows_setting, "captures_from_list": case_captures_from_list, "deck_pdf": case_deck_pdf, "board_png": case_board_png, "arrange_clear": case_arrange_clear}
+def case_drop_where_released_at_120_dpi(s):
+    # A desktop at 120 dpi: the page is zoomed by 1.25 while its devicePixelRatio stays 1, and a
+    # dropped image must still land where the pointer let it go.
+    e2e.set_xft_dpi(s.env, 120)
+    d, wid = start(s)
+    k = page_ratio(s, d, wid)
+    check(abs(k - 1.25) < 0.02, "the page is not zoomed by the dpi: %.3f" % k)
+    files = os.path.join(s.tmp, "files")
+    os.makedirs(files)
+    wide, square = os.path.join(files, "wide.png"), os.path.join(files, "square.png")
+    png_file(wide, 1200, 300, RED)  # the first image sizes the board
+    png_file(square, 100, 100, BLUE)
+    open_canvas(s, d, wid)
+    drag_onto(s, d, wid, ".cv-stage", [wide])
+    wait_until(lambda: items_on_stage(d) == 1, 20, "the first image on the board")
+    drag_onto(s, d, wid, ".cv-stage", [square], fx=0.7, fy=0.5)
+    wait_until(lambda: items_on_stage(d) == 2, 20, "the second image on the board")
+    board_w = int(d.run("return document.querySelector('.cv-stage').dataset.w"))
+    centre = d.run("""const st = document.querySelector('.cv-stage').getBoundingClientRect();
+        const r = document.querySelectorAll('.cv-stage .cv-item')[1].getBoundingClientRect();
+        return (r.left + r.width / 2 - st.left) * arguments[0] / st.width""", board_w)
+    check(abs(centre - 0.7 * board_w) < 0.03 * board_w,
+          "the image landed at %.0f of %d board pixels, released at %.0f" % (centre, board_w, 0.7 * board_w))
+
+
+CASES = {"drop_where_released_at_120_dpi": case_drop_where_released_at_120_dpi, "button_follows_setting": case_button_follows_setting, "captures_from_list": case_captures_from_list, "deck_pdf": case_deck_pdf, "board_png": case_board_png, "arrange_clear": case_arrange_clear}
 
 if __name__ == "__main__":
     sys.exit(e2e.run_case(CASES))

@@ -7,6 +7,7 @@ import { listen } from "../ipc";
 import { useCaptureList } from "../capture/CaptureStrip";
 import type { CaptureItem } from "../capture/captureItem";
 import { isImagePath } from "../input/drop";
+import { dropPoint, type DropGeometry } from "../input/dropPoint";
 import { translate, type TextKey } from "../shell/i18n";
 import { errorMessage, showError, showToast } from "../shell/status";
 import { useStore } from "../shell/useStore";
@@ -224,14 +225,11 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, fo
 
   // Image files dropped from other programs while the Canvas is open.
   useEffect(() => {
-    const stop = listen<{ paths?: unknown; position?: { x?: unknown; y?: unknown } }>("shell:drag-drop", ({ payload }) => {
+    const stop = listen<{ paths?: unknown } & DropGeometry>("shell:drag-drop", ({ payload }) => {
       if (annotating) return;
       const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === "string" && isImagePath(p)) : [];
-      // The drop point comes in physical pixels.
-      const pos = payload?.position;
-      const ratio = window.devicePixelRatio || 1;
-      const at =
-        typeof pos?.x === "number" && typeof pos?.y === "number" && stageEl.current ? toBoard(pos.x / ratio, pos.y / ratio) : undefined;
+      const point = dropPoint(payload, { width: window.innerWidth, height: window.innerHeight }, window.devicePixelRatio);
+      const at = point && stageEl.current ? toBoard(point.x, point.y) : undefined;
       void (async () => {
         for (const path of paths) {
           try {
