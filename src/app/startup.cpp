@@ -153,8 +153,8 @@ int run_windowed(const std::vector<std::string>& args) {
   // The open, folder and save dialogs.
   shell.add_facility(filedialog::make_file_dialog_facility());
   // The overlay pages' handshake, the warm overlay windows, the clipboard's image for pasting.
-  shell.add_facility(region::make_region_facility(shell, runtime));
-  region::on_overlays_hidden(shell::trim_shared_pools_soon);
+  shell.add_facility(region::make_region_facility(shell, runtime, states));
+  region::on_overlays_hidden(states, shell::trim_shared_pools_soon);
   // Opening URLs and paths, revealing files; dragging files out of the main window.
   shell.add_facility(opener::make_opener_facility({.urls = config->open_url, .paths = config->open_path}));
   auto dragout = dragout::make_dragout_facility();

@@ -93,7 +93,7 @@ void register_commands(Dispatcher& d) {
     auto given = CVL_TRY(a.opt<double>("scale"));
     const double scale = given && *given > 0 ? *given : 1.0;
     auto sent = emit_region_result(ctx.shell, ctx.states, data_url, scale);
-    close_overlay_windows(ctx.shell);
+    close_overlay_windows(ctx.shell, ctx.states);
     clear_pending_captures(ctx.states);
     if (!sent) return fail(sent.error());
     return Json(nullptr);
@@ -107,7 +107,7 @@ void register_commands(Dispatcher& d) {
     auto h = CVL_TRY(a.get<std::uint32_t>("h"));
     // A failed sending leaves the overlays up, so the user can try again.
     CVL_TRY_VOID(emit_region_coords(ctx.shell, ctx.states, id, x, y, w, h));
-    close_overlay_windows(ctx.shell);
+    close_overlay_windows(ctx.shell, ctx.states);
     clear_pending_captures(ctx.states);
     return Json(nullptr);
   });

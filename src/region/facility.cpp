@@ -4,6 +4,7 @@
 
 #include "capture/data_url.hpp"
 #include "imaging/decode.hpp"
+#include "region/region.hpp"
 #include "region/warm_overlays.hpp"
 
 namespace cvl::region {
@@ -14,7 +15,8 @@ constexpr guint kWarmAfterMainMs = 1500;
 
 class RegionFacility final : public shell::Facility {
  public:
-  RegionFacility(ShellApi& shell, Runtime& runtime) : shell_(shell), runtime_(runtime) {}
+  RegionFacility(ShellApi& shell, Runtime& runtime, std::shared_ptr<OverlaySlots> overlays)
+      : shell_(shell), runtime_(runtime), overlays_(std::move(overlays)) {}
 
   bool handles(std::string_view op) const override {
     return op == "overlay.ready" || op == "overlay.painted" || op == "clipboard.readImage";
@@ -23,14 +25,14 @@ class RegionFacility final : public shell::Facility {
   void call(const std::string& label, const std::string& op, const Json& args,
             shell::FacilityDone done) override {
     if (op == "overlay.ready") {
-      done(overlay_page_ready(label));
+      done(overlay_page_ready(*overlays_, label));
     } else if (op == "overlay.painted") {
       const auto it = args.find("session");
       if (it == args.end() || !it->is_number_unsigned()) {
         done(fail("argumentos inválidos para overlay.painted: session"));
         return;
       }
-      overlay_page_painted(shell_, label, it->get<std::uint64_t>());
+      overlay_page_painted(shell_, *overlays_, label, it->get<std::uint64_t>());
       done(Json(nullptr));
     } else {
       runtime_.spawn_blocking([this, done = std::move(done)] { done(read_clipboard_image(shell_)); });
@@ -41,7 +43,8 @@ class RegionFacility final : public shell::Facility {
     if (label != "main" || warm_scheduled_) return;
     warm_scheduled_ = true;
     g_timeout_add(kWarmAfterMainMs, [](gpointer self) -> gboolean {
-      warm_overlays(static_cast<RegionFacility*>(self)->shell_);
+      auto* facility = static_cast<RegionFacility*>(self);
+      warm_overlays(facility->shell_, *facility->overlays_);
       return G_SOURCE_REMOVE;
     }, this);
   }
@@ -49,13 +52,14 @@ class RegionFacility final : public shell::Facility {
  private:
   ShellApi& shell_;
   Runtime& runtime_;
+  std::shared_ptr<OverlaySlots> overlays_;
   bool warm_scheduled_ = false;
 };
 
 }  // namespace
 
-std::shared_ptr<shell::Facility> make_region_facility(ShellApi& shell, Runtime& runtime) {
-  return std::make_shared<RegionFacility>(shell, runtime);
+std::shared_ptr<shell::Facility> make_region_facility(ShellApi& shell, Runtime& runtime, States& states) {
+  return std::make_shared<RegionFacility>(shell, runtime, states.get<RegionSession>().overlays);
 }
 
 Result<Json> read_clipboard_image(ShellApi& shell) {

@@ -6,12 +6,15 @@
 
 #include "core/runtime.hpp"
 #include "core/shell_api.hpp"
+#include "core/states.hpp"
 #include "shell/facility.hpp"
 
 namespace cvl::region {
 
-// Also builds the hidden overlay windows shortly after the main window exists.
-std::shared_ptr<shell::Facility> make_region_facility(ShellApi& shell, Runtime& runtime);
+// Also builds the hidden overlay windows shortly after the main window exists. The facility
+// shares the overlay pages' table of the region's state in `states`, and keeps it alive for
+// the pages it still answers.
+std::shared_ptr<shell::Facility> make_region_facility(ShellApi& shell, Runtime& runtime, States& states);
 
 // The clipboard's image as a PNG data URL (checked and re-encoded within the decoder's limits),
 // or null when it holds none. Blocking: waits for the clipboard's owner.

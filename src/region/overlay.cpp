@@ -141,7 +141,7 @@ Status open_overlay_windows(Ctx& ctx, bool coords) {
     insert_pending_capture(ctx.states, static_cast<std::uint32_t>(i), std::move(*images[i]));
     frozen[i] = true;
   }
-  if (stage_overlays(shell, monitors, frozen, coords) > 0) {
+  if (stage_overlays(shell, *flags.overlays, monitors, frozen, coords) > 0) {
     // While the user selects: each frozen screen decoded once, so the crop at the release only
     // cuts and encodes. The windows are up already; this only holds back the command's answer.
     if (!coords) decode_ahead(ctx.states.get<PendingCapture>(), frozen);

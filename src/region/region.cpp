@@ -106,15 +106,15 @@ void cancel_region_session(ShellApi& shell, States& states) {
   auto& flags = states.get<RegionSession>();
   flags.region_active.store(false);
   if (flags.main_was_visible.load()) end_region_session(shell, states);
-  close_overlay_windows(shell);
+  close_overlay_windows(shell, states);
   clear_pending_captures(states);
 }
 
 bool region_in_progress(States& states) { return states.get<RegionSession>().region_active.load(); }
 
-void close_overlay_windows(ShellApi& shell) {
+void close_overlay_windows(ShellApi& shell, States& states) {
   // The windows stay, hidden and ready for the next selection.
-  hide_overlays(shell);
+  hide_overlays(shell, *states.get<RegionSession>().overlays);
 }
 
 void clear_pending_captures(States& states) { states.get<PendingCapture>().clear(); }

@@ -17,6 +17,7 @@
 #include "core/shell_api.hpp"
 #include "core/states.hpp"
 #include "platform/screenshot_portal.hpp"
+#include "region/warm_overlays.hpp"
 
 namespace cvl::region {
 
@@ -33,6 +34,8 @@ struct RegionSession {
   // The way to the desktop's screenshot portal: the platform's, unless a test puts its own here
   // before the first request.
   std::function<std::unique_ptr<platform::ScreenshotPortal>()> find_portal = platform::find_screenshot_portal;
+  // The overlay windows' pages (warm_overlays.hpp).
+  std::shared_ptr<OverlaySlots> overlays = std::make_shared<OverlaySlots>();
 };
 
 // Registers this module's managed states (PendingCapture, RegionSession) in `states`.
@@ -92,7 +95,7 @@ void cancel_region_session(ShellApi& shell, States& states);
 // Whether a region selection is in progress.
 bool region_in_progress(States& states);
 // Takes every window labelled "overlay-..." off the screen (they stay ready, hidden).
-void close_overlay_windows(ShellApi& shell);
+void close_overlay_windows(ShellApi& shell, States& states);
 // Drops every frozen screen (the counter stays).
 void clear_pending_captures(States& states);
 void insert_pending_capture(States& states, std::uint32_t index, std::string png_data_url);

@@ -47,6 +47,7 @@ class Overlay : public ::testing::Test {
     h.shell.add_window("main", true);
   }
   RegionSession& flags() { return h.states.get<RegionSession>(); }
+  OverlaySlots& slots() { return *flags().overlays; }
 
   Json open_args(bool coords = false) { return {{"legacy", true}, {"coords", coords}, {"text", false}}; }
   bool has_call(const std::string& c) {
@@ -143,7 +144,7 @@ TEST_F(Overlay, CoordinateModeComesWithTheSelection) {
   auto built = h.shell.built();
   ASSERT_EQ(built.size(), 2u);
   EXPECT_EQ(built[0].page, "index.html?overlay=1&id=0");
-  EXPECT_EQ(overlay_page_ready("overlay-1").at("coords"), true);
+  EXPECT_EQ(overlay_page_ready(slots(), "overlay-1").at("coords"), true);
   ASSERT_TRUE(h.call("finish_region_coords", {{"id", 1}, {"x", 100}, {"y", 100}, {"w", 200}, {"h", 150}}).ok);
   auto ev = h.shell.events();
   ASSERT_EQ(ev.size(), 1u);
@@ -173,18 +174,18 @@ TEST_F(Overlay, WarmOverlaysAreReusedAndGoOnScreenOnlyOncePainted) {
   ASSERT_TRUE(h.call("open_region_overlay", open_args()).ok);
   ASSERT_EQ(h.shell.built().size(), 2u);
   // The page of overlay-0 loads and listens: it is told the waiting selection.
-  Json first = overlay_page_ready("overlay-0");
+  Json first = overlay_page_ready(slots(), "overlay-0");
   ASSERT_TRUE(first.is_object());
   EXPECT_EQ(first.at("coords"), false);
   const auto session = first.at("session").get<std::uint64_t>();
   // Painted for another selection: nothing; for this one: on screen, once.
-  overlay_page_painted(h.shell, "overlay-0", session - 1);
+  overlay_page_painted(h.shell, slots(), "overlay-0", session - 1);
   EXPECT_FALSE(has_call("present overlay-0"));
-  overlay_page_painted(h.shell, "overlay-0", session);
-  overlay_page_painted(h.shell, "overlay-0", session);
+  overlay_page_painted(h.shell, slots(), "overlay-0", session);
+  overlay_page_painted(h.shell, slots(), "overlay-0", session);
   auto calls = h.shell.calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "present overlay-0"), 1);
-  EXPECT_TRUE(overlay_page_ready("overlay-0").is_null()) << "already on screen";
+  EXPECT_TRUE(overlay_page_ready(slots(), "overlay-0").is_null()) << "already on screen";
 
   ASSERT_TRUE(h.call("cancel_region").ok);
   EXPECT_FALSE(h.shell.window_is_visible("overlay-0").value());
@@ -203,7 +204,7 @@ TEST_F(Overlay, WarmOverlaysAreReusedAndGoOnScreenOnlyOncePainted) {
   const auto& m0 = h.shell.monitor_list[0];
   EXPECT_TRUE(has_call("stage overlay-0 0,0 " + std::to_string(m0.width) + "x" + std::to_string(m0.height) + " " +
                        std::to_string(kWarmFallbackMs)));
-  EXPECT_EQ(overlay_page_ready("overlay-1"), (Json{{"coords", true}, {"scale", 1.5}, {"session", session + 1}}));
+  EXPECT_EQ(overlay_page_ready(slots(), "overlay-1"), (Json{{"coords", true}, {"scale", 1.5}, {"session", session + 1}}));
 }
 
 TEST_F(Overlay, ANewerTextRequestDecidesTheModeOfTheRunningSelection) {

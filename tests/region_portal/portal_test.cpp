@@ -482,7 +482,7 @@ TEST_F(PortalFallBack, ClassicAndCoordinateRequestsNeverUseThePortal) {
     // One kept-ready overlay page serves every mode: the mode reaches the page with the
     // selection it asks for once it listens, not through its address.
     EXPECT_EQ(built[0].page, "index.html?overlay=1&id=0");
-    auto selection = overlay_page_ready(built[0].label);
+    auto selection = overlay_page_ready(*flags(*lh).overlays, built[0].label);
     ASSERT_TRUE(selection.is_object()) << selection.dump();
     EXPECT_EQ(selection.at("coords"), c.coords);
     EXPECT_TRUE(flags(*lh).region_active.load());
