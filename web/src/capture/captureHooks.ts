@@ -4,6 +4,7 @@
 // the buffer of closed captures.
 import { cancelFlowRunsOf, queueAutoFlows } from "../flows/hooks";
 import { invoke } from "../ipc";
+import { createStore } from "../shell/store";
 import type { CaptureItem } from "./captureItem";
 
 export interface FlowTrigger {
@@ -53,16 +54,8 @@ const defaults: CaptureHooks = {
   showStatusError: () => {},
 };
 
-let hooks: CaptureHooks = { ...defaults };
+const hooks = createStore<CaptureHooks>(defaults, "capture hooks");
 
-export function captureHooks(): CaptureHooks {
-  return hooks;
-}
-
-export function setCaptureHooks(part: Partial<CaptureHooks>): void {
-  hooks = { ...hooks, ...part };
-}
-
-export function resetCaptureHooksForTesting(): void {
-  hooks = { ...defaults };
-}
+export const captureHooks = hooks.get;
+export const setCaptureHooks = hooks.patch;
+export const resetCaptureHooksForTesting = hooks.resetForTesting;

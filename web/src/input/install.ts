@@ -5,6 +5,7 @@ import { invoke, listen, shellCall } from "../ipc";
 import { addCapture, captureListState, setActiveCapture, updateCapture } from "../capture/captureList";
 import { translate } from "../shell/i18n";
 import { registerStartStep, setShellServices } from "../shell/services";
+import { createStore } from "../shell/store";
 import { writeSetting } from "../shell/settings";
 import { clearError, showError, showStatus, shellStatus } from "../shell/status";
 import { copyActiveCapture } from "../editor/output";
@@ -21,17 +22,18 @@ export interface InputHooks {
   selectTool(tool: Tool): void;
 }
 
-let hooks: InputHooks = {
-  // Never the plain image: the copy carries the capture's marks.
-  copyActive: copyActiveCapture,
-  selectTool: (tool) => {
-    void writeSetting("lastTool", tool === "crop" ? "select" : tool).catch(() => {});
+const hooks = createStore<InputHooks>(
+  {
+    // Never the plain image: the copy carries the capture's marks.
+    copyActive: copyActiveCapture,
+    selectTool: (tool) => {
+      void writeSetting("lastTool", tool === "crop" ? "select" : tool).catch(() => {});
+    },
   },
-};
+  "input hooks",
+);
 
-export function setInputHooks(part: Partial<InputHooks>): void {
-  hooks = { ...hooks, ...part };
-}
+export const setInputHooks = hooks.patch;
 
 function isTypingTarget(t: EventTarget | null): boolean {
   const el = t as HTMLElement | null;
@@ -51,12 +53,12 @@ function run(cmd: KeyCommand): void {
       if (s.activeId) updateCapture(s.activeId, cmd.kind === "undo" ? undo : redo);
       return;
     case "copyClose":
-      void hooks.copyActive().then((ok) => {
+      void hooks.get().copyActive().then((ok) => {
         if (ok) shellCall("window.close").catch(() => {});
       });
       return;
     case "tool":
-      hooks.selectTool(cmd.tool);
+      hooks.get().selectTool(cmd.tool);
       return;
     case "neighbour": {
       const next = neighbourId(s.items.map((c) => c.id), s.activeId, cmd.direction);
@@ -136,7 +138,7 @@ export function installInput(): void {
   if (installed) return;
   installed = true;
   // The copy button and `menu-copy` copy the active capture the same way Ctrl+Enter does.
-  setShellServices({ copyActiveCapture: () => void hooks.copyActive() });
+  setShellServices({ copyActiveCapture: () => void hooks.get().copyActive() });
   registerStartStep(11, () => keyListener(["undo", "redo"]));
   registerStartStep(12, startFileDrop);
   registerStartStep(21, () => keyListener(["copyClose"]));

@@ -2,6 +2,7 @@
 // history, flows, agent server, tray, keys, screens). Each piece installs its part with
 // `setShellServices` as it is built; until then the defaults stand in, so the shell starts and
 // quits whether or not a piece exists yet. This module names no piece: the pieces come to it.
+import { createStore } from "./store";
 
 export interface SaveAllOutcome {
   saved: number;
@@ -76,19 +77,11 @@ const defaults: ShellServices = {
   setOllamaRunning: noop,
 };
 
-let services: ShellServices = { ...defaults };
+const services = createStore<ShellServices>(defaults, "services");
 
-export function shellServices(): ShellServices {
-  return services;
-}
-
-export function setShellServices(part: Partial<ShellServices>): void {
-  services = { ...services, ...part };
-}
-
-export function resetShellServicesForTesting(): void {
-  services = { ...defaults };
-}
+export const shellServices = services.get;
+export const setShellServices = services.patch;
+export const resetShellServicesForTesting = services.resetForTesting;
 
 // Pieces that start with the main window's shell register here, under the number of the
 // start-up step they belong to; the shell runs them in step order among its own steps.
