@@ -6,7 +6,7 @@
 
 #include "http/client.hpp"
 #include "http/flow_request.hpp"
-#include "http/loopback_server.hpp"
+#include "support/loopback_http.hpp"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // Bounded decoding of a 1920×1080 screen-like picture in each format, and the refusal of an
 // oversized image from its header alone.
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <jpeglib.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
@@ -11,6 +9,7 @@
 
 #include "capture/data_url.hpp"
 #include "imaging/decode.hpp"
+#include "support/jpeg_fixture.hpp"
 
 namespace {
 
@@ -33,32 +32,7 @@ cvl::RgbaImage screen_like() {
 
 Bytes png_bytes() { return *cvl::capture::encode_png(screen_like()); }
 
-Bytes jpeg_bytes() {
-  auto img = screen_like();
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = kW;
-  c.image_height = kH;
-  c.input_components = 4;
-  c.in_color_space = JCS_EXT_RGBA;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < kH) {
-    JSAMPROW row = &img.pixels[std::size_t(c.next_scanline) * kW * 4];
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
-}
+Bytes jpeg_bytes() { return cvl::test::encode_jpeg(screen_like(), 90); }
 
 Bytes webp_bytes(bool lossless) {
   auto img = screen_like();

@@ -1,7 +1,6 @@
 #include "image_fixtures.hpp"
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <tiffio.h>
 #include <webp/encode.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "capture/data_url.hpp"
+#include "support/jpeg_fixture.hpp"
 
 namespace cvl::files::test_images {
 namespace {
@@ -22,32 +22,8 @@ bool write_bytes(const std::filesystem::path& p, const void* data, std::size_t n
 }
 
 bool write_jpeg(const std::filesystem::path& p, const RgbaImage& img) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = img.width;
-  c.image_height = img.height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(img.width * 3);
-  while (c.next_scanline < c.image_height) {
-    const auto* src = img.pixels.data() + std::size_t{c.next_scanline} * img.width * 4;
-    for (std::uint32_t x = 0; x < img.width; ++x) std::memcpy(&row[x * 3], src + x * 4, 3);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  bool ok = write_bytes(p, mem, size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return ok;
+  auto bytes = test::encode_jpeg(img, 95);
+  return write_bytes(p, bytes.data(), bytes.size());
 }
 
 bool write_gif(const std::filesystem::path& p, const RgbaImage& img) {

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "capture/data_url.hpp"
 #include "core/paths.hpp"
 #include "history/entry_store.hpp"
 #include "support/async_call.hpp"
 #include "support/command_harness.hpp"
+#include "support/png_data_url.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cvl::history {
@@ -20,13 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Answer;
 using test::CommandHarness;
+using test::data_url_of;
 using test::read_file;
 using test::write_file;
-
-std::string data_url_of(const std::string& bytes) {
-  return std::string(capture::kPngDataUrlPrefix) +
-         capture::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-}
 
 class HistoryStore : public ::testing::Test {
  protected:

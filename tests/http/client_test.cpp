@@ -8,7 +8,7 @@
 #include <thread>
 #include <string>
 
-#include "http/loopback_server.hpp"
+#include "support/loopback_http.hpp"
 
 namespace cvl::http {
 namespace {

@@ -6,23 +6,21 @@
 
 #include "capture/data_url.hpp"
 #include "http/flow_request.hpp"
-#include "http/loopback_server.hpp"
-#include "support/command_harness.hpp"
+#include "support/loopback_http.hpp"
+#include "support/command_test.hpp"
 
 namespace cvl::http {
 void register_commands(Dispatcher& d);
 namespace {
 
-using test::CommandHarness;
+using test::answering;
 using test::Conn;
 using test::http_response;
 using test::LoopbackServer;
 using test::RawRequest;
 
-struct FlowRequest : ::testing::Test {
-  FlowRequest() { register_commands(h.dispatcher); }
-  CommandHarness h;
-  LoopbackServer ok_server{[](const RawRequest&, Conn& c) { c.send(http_response(200, "ok")); }};
+struct FlowRequest : test::CommandTest<register_commands> {
+  LoopbackServer ok_server = answering(200, "ok");
 };
 
 TEST_F(FlowRequest, InputErrorsAnswerFlowErrTextsAndSendNothing) {
@@ -191,7 +189,7 @@ TEST_F(FlowRequest, AnswersOutside2xxBecomeHttpTexts) {
       {302, "moved", "HTTP 302 \u2014 moved"},  // a redirect without Location is an answer
   };
   for (const auto& c : cases) {
-    LoopbackServer s([&](const RawRequest&, Conn& conn) { conn.send(http_response(c.status, c.body)); });
+    LoopbackServer s = answering(c.status, c.body);
     auto a = h.call("flow_http_request", {{"url", s.url()}});
     ASSERT_FALSE(a.ok);
     EXPECT_EQ(a.error, c.error);
@@ -202,7 +200,7 @@ TEST_F(FlowRequest, LargeAndEmptyAnswers) {
   for (auto [size, truncated] : {std::pair{std::size_t{2} << 20, true},
                                  std::pair{std::size_t{1} << 20, true},
                                  std::pair{(std::size_t{1} << 20) - 1, false}}) {
-    LoopbackServer s([&](const RawRequest&, Conn& c) { c.send(http_response(200, std::string(size, 'q'))); });
+    LoopbackServer s = answering(200, std::string(size, 'q'));
     auto a = h.call("flow_http_request", {{"url", s.url()}});
     ASSERT_TRUE(a.ok) << a.error;
     EXPECT_EQ(a.value["body"].get<std::string>().size(), std::min<std::size_t>(size, 1 << 20));

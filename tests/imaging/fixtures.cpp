@@ -1,7 +1,5 @@
 #include "imaging/fixtures.hpp"
 
-#include <cstdio>
-#include <jpeglib.h>
 #include <gif_lib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -14,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/jpeg_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cvl::test {
@@ -118,74 +117,32 @@ Bytes make_png_header_only(std::uint32_t w, std::uint32_t h, int bit_depth, int 
 
 Bytes make_jpeg(std::uint32_t w, std::uint32_t h, int components, int quality,
                 std::optional<int> exif_orientation, bool progressive) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  // No chroma subsampling, so that single corner pixels keep their colour.
-  for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-  jpeg_start_compress(&c, TRUE);
-  if (exif_orientation) {
-    // "Exif\0\0" + a little-endian TIFF header with one IFD entry: Orientation (0x0112).
-    Bytes exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2a, 0, 8, 0, 0, 0, 1, 0,
-               0x12, 0x01, 3, 0, 1, 0, 0, 0, std::uint8_t(*exif_orientation), 0, 0, 0, 0, 0, 0, 0};
-    jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
-  }
   auto px = corner_pixels(w, h, false);
-  std::vector<std::uint8_t> row(std::size_t(w) * components);
-  while (c.next_scanline < h) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint8_t* p = &px[(std::size_t(c.next_scanline) * w + x) * 4];
-      if (components == 1) row[x] = p[0] / 3 + p[1] / 3 + p[2] / 3;
-      else std::memcpy(&row[x * 3], p, 3);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
+  return encode_jpeg(w, h,
+                     JpegOptions{.components = components,
+                                 .space = components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                                 .quality = quality,
+                                 .progressive = progressive,
+                                 .full_chroma = true,
+                                 .exif_orientation = exif_orientation},
+                     [&](std::uint32_t y, std::uint8_t* row) {
+                       for (std::uint32_t x = 0; x < w; ++x) {
+                         const std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
+                         if (components == 1) row[x] = p[0] / 3 + p[1] / 3 + p[2] / 3;
+                         else std::memcpy(&row[x * 3], p, 3);
+                       }
+                     });
 }
 
 Bytes make_jpeg_cmyk_red(std::uint32_t w, std::uint32_t h) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  jpeg_start_compress(&c, TRUE);
   // Red is C 0, M 100 %, Y 100 %, K 0; stored inverted.
-  std::vector<std::uint8_t> row;
-  for (std::uint32_t x = 0; x < w; ++x) row.insert(row.end(), {255, 0, 0, 255});
-  while (c.next_scanline < h) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
+  return encode_jpeg(w, h, JpegOptions{.components = 4, .space = JCS_CMYK, .quality = 100},
+                     [&](std::uint32_t, std::uint8_t* row) {
+                       for (std::uint32_t x = 0; x < w; ++x) {
+                         const std::uint8_t red[4] = {255, 0, 0, 255};
+                         std::memcpy(row + x * 4, red, 4);
+                       }
+                     });
 }
 
 Bytes make_jpeg_header_only(std::uint32_t w, std::uint32_t h) {

@@ -1,7 +1,8 @@
 #include "native_ocr/text_render.hpp"
 
+#include "support/jpeg_fixture.hpp"
+
 #include <cairo.h>
-#include <jpeglib.h>
 #include <pango/pangocairo.h>
 
 #include <cstdio>
@@ -98,36 +99,7 @@ std::vector<std::uint8_t> encode_png_file(const RgbaImage& image) {
 }
 
 std::vector<std::uint8_t> encode_jpeg_file(const RgbaImage& image, int quality) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = image.width;
-  cinfo.image_height = image.height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(image.width * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const std::uint8_t* in = image.pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * image.width * 4;
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-      row[3 * x] = in[4 * x];
-      row[3 * x + 1] = in[4 * x + 1];
-      row[3 * x + 2] = in[4 * x + 2];
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<std::uint8_t> out(mem, mem + size);
-  std::free(mem);
-  return out;
+  return encode_jpeg(image, quality);
 }
 
 RgbaImage render_lines(const std::vector<std::string>& lines, int pixel_size, int width) {

@@ -5,29 +5,22 @@
 #include <chrono>
 #include <string>
 
-#include "http/loopback_server.hpp"
+#include "support/loopback_http.hpp"
 #include "ollama/ollama.hpp"
-#include "support/command_harness.hpp"
+#include "support/command_test.hpp"
 
 namespace cvl::ollama {
 void register_commands(Dispatcher& d);
 namespace {
 
-using test::CommandHarness;
 using test::Conn;
-using test::http_response;
 using test::LoopbackServer;
 using test::RawRequest;
 
-struct OllamaCommands : ::testing::Test {
-  OllamaCommands() { register_commands(h.dispatcher); }
-  CommandHarness h;
-};
+using OllamaCommands = test::CommandTest<register_commands>;
 
 LoopbackServer answering(int status, std::string body) {
-  return LoopbackServer([status, body](const RawRequest&, Conn& c) {
-    c.send(http_response(status, body, "Content-Type: application/json\r\n"));
-  });
+  return test::answering(status, std::move(body), "Content-Type: application/json\r\n");
 }
 
 TEST_F(OllamaCommands, DescribeSendsTheExactBodyAndCleansTheAnswer) {
@@ -162,7 +155,7 @@ TEST_F(OllamaCommands, StatusLooksAtTheBodyNotTheStatus) {
     EXPECT_EQ(a.text, R"({"running":true,"models":[]})");
   }
   {
-    LoopbackServer s([](const RawRequest&, Conn& c) { c.send(http_response(404, "404 page not found")); });
+    LoopbackServer s = test::answering(404, "404 page not found");
     auto a = h.call("ollama_status", {{"host", s.origin()}});
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.value["running"], false);

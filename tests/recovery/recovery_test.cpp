@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "capture/data_url.hpp"
 #include "history/entry_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/png_data_url.hpp"
 #include "support/temp_dir.hpp"
 
 namespace cvl::recovery {
@@ -13,13 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CommandHarness;
+using test::data_url_of;
 using test::read_file;
 using test::write_file;
-
-std::string data_url_of(const std::string& bytes) {
-  return std::string(capture::kPngDataUrlPrefix) +
-         capture::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-}
 
 class RecoveryStore : public ::testing::Test {
  protected:

@@ -248,4 +248,10 @@ class LoopbackServer {
   std::vector<RawRequest> requests_;
 };
 
+// A server that answers every request with the same status, body and extra headers.
+inline LoopbackServer answering(int status, std::string body, std::string extra_headers = {}) {
+  return LoopbackServer([status, body = std::move(body), extra_headers = std::move(extra_headers)](
+                            const RawRequest&, Conn& c) { c.send(http_response(status, body, extra_headers)); });
+}
+
 }  // namespace cvl::test

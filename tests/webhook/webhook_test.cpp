@@ -3,24 +3,19 @@
 
 #include <string>
 
-#include "http/loopback_server.hpp"
-#include "support/command_harness.hpp"
+#include "support/loopback_http.hpp"
+#include "support/command_test.hpp"
 #include "webhook/webhook.hpp"
 
 namespace cvl::webhook {
 void register_commands(Dispatcher& d);
 namespace {
 
-using test::CommandHarness;
-using test::Conn;
-using test::http_response;
+using test::answering;
 using test::LoopbackServer;
-using test::RawRequest;
 
-struct Webhook : ::testing::Test {
-  Webhook() { register_commands(h.dispatcher); }
-  CommandHarness h;
-  LoopbackServer server{[](const RawRequest&, Conn& c) { c.send(http_response(200, "ok")); }};
+struct Webhook : test::CommandTest<register_commands> {
+  LoopbackServer server = answering(200, "ok");
 };
 
 TEST_F(Webhook, BodyForEachCombinationOfImageAndText) {
@@ -113,7 +108,7 @@ TEST_F(Webhook, AnswersAreShortenedToFiveHundredCharacters) {
       {500, std::string(9000, 'e'), false, "HTTP 500 \u2014 " + std::string(500, 'e') + "\u2026"},
   };
   for (const auto& c : cases) {
-    LoopbackServer s([&](const RawRequest&, Conn& conn) { conn.send(http_response(c.status, c.body)); });
+    LoopbackServer s = answering(c.status, c.body);
     auto a = h.call("send_webhook", {{"url", s.url()}});
     ASSERT_EQ(a.ok, c.ok) << a.error;
     if (c.ok) {
