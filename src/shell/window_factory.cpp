@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/diag.hpp"
+#include "platform/display.hpp"
 #include "shell/gobj.hpp"
 #include "shell/shell.hpp"
 #include "shell/shell_window.hpp"
@@ -195,9 +196,14 @@ Status Shell::create_window(const WindowDef& def, const WindowConfig* config) {
                                 static_cast<gint>(def.cover->height) / s);
     gtk_window_fullscreen(GTK_WINDOW(win));
   } else {
-    gtk_window_set_default_size(GTK_WINDOW(win), def.width, def.height);
+    // Sizes are in the page's pixels. WebKit zooms a page by the desktop's resolution (Xft.dpi)
+    // beyond GTK's own scale, so at 120 dpi a window of the asked size in GTK's units would
+    // hold only four fifths of the page's layout: the window grows by that zoom instead.
+    const double zoom = page_zoom(win, platform::display_scale());
+    const int width = zoomed(def.width, zoom), height = zoomed(def.height, zoom);
+    gtk_window_set_default_size(GTK_WINDOW(win), width, height);
     if (def.centre) {
-      const GdkPoint p = logical_centre(win, *def.centre, def.width, def.height);
+      const GdkPoint p = logical_centre(win, *def.centre, width, height);
       gtk_window_move(GTK_WINDOW(win), p.x, p.y);
     } else if (def.x && def.y) {
       gtk_window_move(GTK_WINDOW(win), *def.x, *def.y);
@@ -207,16 +213,17 @@ Status Shell::create_window(const WindowDef& def, const WindowConfig* config) {
       // than a small square); fixed bounds keep the asked size instead.
       gtk_window_set_resizable(GTK_WINDOW(win), TRUE);
       GdkGeometry fixed{};
-      fixed.min_width = fixed.max_width = def.width;
-      fixed.min_height = fixed.max_height = def.height;
+      fixed.min_width = fixed.max_width = width;
+      fixed.min_height = fixed.max_height = height;
       gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &fixed,
                                     static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     }
   }
   if (config && (config->min_width > 0 || config->min_height > 0)) {
+    const double zoom = page_zoom(win, platform::display_scale());
     GdkGeometry g{};
-    g.min_width = config->min_width;
-    g.min_height = config->min_height;
+    g.min_width = zoomed(config->min_width, zoom);
+    g.min_height = zoomed(config->min_height, zoom);
     gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &g, GDK_HINT_MIN_SIZE);
   }
   if (config && !config->closable) gtk_window_set_deletable(GTK_WINDOW(win), FALSE);

@@ -426,6 +426,8 @@ def case_drop_where_released_at_120_dpi(s):
     d, wid = start(s)
     k = page_ratio(s, d, wid)
     check(abs(k - 1.25) < 0.02, "the page is not zoomed by the dpi: %.3f" % k)
+    # The window grows with the zoom: the page still gets the width it was laid out for.
+    check(d.run("return window.innerWidth") == 1100, "the page is %r pixels wide" % d.run("return window.innerWidth"))
     files = os.path.join(s.tmp, "files")
     os.makedirs(files)
     wide, square = os.path.join(files, "wide.png"), os.path.join(files, "square.png")

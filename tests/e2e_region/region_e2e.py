@@ -501,29 +501,30 @@ def case_ctrl_v_adds_image(s):
     expect_region(history_png(s, caps[0]["id"]), 320, 200, 0x129A4C)
 
 
-def countdown_window(s):
-    """The program's 152x152 window."""
+def countdown_window(s, side):
+    """The program's countdown window: a square of 152 page pixels (`side` on the screen)."""
     for wid in s.x("xdotool", "search", "--onlyvisible", "--class", "corvalinth").stdout.split():
         g = s.geometry(int(wid))
-        if g[2:] == (152, 152):
+        if g[2:] == (side, side):
             return g
     return None
 
 
-def case_delay_shows_countdown(s):
+def case_delay_shows_countdown(s, scale=1.0):
+    side = round(152 * scale)
     d = Driver(s)
     open_overlays(s, d, coords=True)
     last = len(s.monitors) - 1
     mx, my, mw, mh = s.monitors[last]
     s.drag(mx + 100, my + 100, mx + 300, my + 250)
     t0 = time.monotonic()
-    g = wait_until(lambda: countdown_window(s), 10, "the countdown window")
+    g = wait_until(lambda: countdown_window(s, side), 10, "the countdown window")
     # Centred on the monitor under the pointer.
-    check(g[:2] == (mx + mw // 2 - 76, my + mh // 2 - 76), "countdown at %r" % (g,))
+    check(g[:2] == (mx + mw // 2 - side // 2, my + mh // 2 - side // 2), "countdown at %r" % (g,))
     check(d.captures() == [], "captured before the countdown ended")
     caps = wait_until(lambda: d.captures() or None, 20, "the delayed capture")
     check(time.monotonic() - t0 > 2.5, "captured after %.2f s" % (time.monotonic() - t0))
-    check(countdown_window(s) is None, "the countdown window is still open")
+    check(countdown_window(s, side) is None, "the countdown window is still open")
     check(len(caps) == 1, "captures: %d" % len(caps))
     expect_region(saved_png(s), 200, 150, COLOURS[last])
     return d
@@ -600,10 +601,11 @@ def case_scaled_desktop_agrees(s):
 
 def case_scaled_desktop_countdown(s):
     # The countdown window stays centred on the monitor at 120 dpi (placed by GTK's own units,
-    # not by the monitor's scale), and the delayed region, grabbed again from the shell's monitor
-    # list, carries that list's scale: the display's, as every capture.
+    # not by the monitor's scale) and holds its whole page (152 page pixels, zoomed by the dpi),
+    # and the delayed region, grabbed again from the shell's monitor list, carries that list's
+    # scale: the display's, as every capture.
     e2e.set_xft_dpi(s.env, DPI)
-    d = case_delay_shows_countdown(s)
+    d = case_delay_shows_countdown(s, DPI / 96)
     region = d.captures()[0]["id"]
     check(history_scale(s, region) == DPI / 96, "delayed region scale %r" % history_scale(s, region))
 
