@@ -12,8 +12,6 @@ export interface Store<T> {
   // Merges fields into an object value; when every given field already holds that value
   // nothing changes and no one is told.
   patch(part: Partial<T>): void;
-  // Tells the listeners without changing the value (for values read through other means).
-  notify(): void;
   subscribe(listener: Listener<T>): () => void;
   // The initial value again and no listeners: each test case starts from a fresh page.
   resetForTesting(): void;
@@ -60,7 +58,6 @@ export function createStore<T>(initial: T | (() => T), name = "store"): Store<T>
       value = { ...value, ...part };
       notify();
     },
-    notify,
     subscribe(listener) {
       listeners.add(listener);
       return () => {
