@@ -44,6 +44,19 @@ class ReceiverTest : public ServiceTest {
   std::optional<Json> error_for(const std::string& host, std::chrono::milliseconds t = 5s) {
     return wait_event("lan-error", [&](const Json& p) { return p["host"] == host; }, t);
   }
+  // Four accepted images, each from a host of its own, waiting for the user: every place is
+  // taken. Answers their reservations (fewer when one was not accepted).
+  std::vector<std::uint64_t> fill_waiting_places() {
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 4; ++i) {
+      std::string host = next_loopback_host();
+      EXPECT_EQ(transfer(host, png), 1) << i;
+      auto ev = wait_event("lan-incoming", [&](const Json& p) { return p["host"] == host; });
+      if (!ev) break;
+      ids.push_back((*ev)["reservationId"].get<std::uint64_t>());
+    }
+    return ids;
+  }
   std::string png = png_bytes(test_image(64, 48));
 };
 
@@ -154,14 +167,8 @@ TEST_F(ReceiverTest, AcceptedImageReachesThePagesAsAPngDataUrl) {
 }
 
 TEST_F(ReceiverTest, FourImagesWaitAtMostAndSettlingFreesAPlace) {
-  std::vector<std::uint64_t> ids;
-  for (int i = 0; i < 4; ++i) {
-    std::string host = next_loopback_host();
-    ASSERT_EQ(transfer(host, png), 1) << i;
-    auto ev = wait_event("lan-incoming", [&](const Json& p) { return p["host"] == host; });
-    ASSERT_TRUE(ev);
-    ids.push_back((*ev)["reservationId"].get<std::uint64_t>());
-  }
+  auto ids = fill_waiting_places();
+  ASSERT_EQ(ids.size(), 4u);
   EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()).size(), 4u);
   std::string fifth = next_loopback_host();
   EXPECT_EQ(transfer(fifth, png), 2);
@@ -186,14 +193,8 @@ TEST_F(ReceiverTest, FourImagesWaitAtMostAndSettlingFreesAPlace) {
 }
 
 TEST_F(ReceiverTest, WaitingImagesKeepTheirPlacesAcrossAStopAndAStart) {
-  std::vector<std::uint64_t> ids;
-  for (int i = 0; i < 4; ++i) {
-    std::string host = next_loopback_host();
-    ASSERT_EQ(transfer(host, png), 1) << i;
-    auto ev = wait_event("lan-incoming", [&](const Json& p) { return p["host"] == host; });
-    ASSERT_TRUE(ev);
-    ids.push_back((*ev)["reservationId"].get<std::uint64_t>());
-  }
+  auto ids = fill_waiting_places();
+  ASSERT_EQ(ids.size(), 4u);
   ASSERT_TRUE(h.call("lan_stop").ok);
   ASSERT_TRUE(state->wait_threads_ended(10s)) << state->live_threads();
   start();
