@@ -25,6 +25,15 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_support import comm, descendants, fresh_env, start_x, status_kb  # noqa: E402
+
+
+def fresh_profile(display):
+    """A fresh profile whose agreement is accepted: the main window starts its shell (shortcuts,
+    the capture list)."""
+    return fresh_env(display, '{"eulaAccepted": "1.1", "language": "es"}')
+
 TITLE = "Corvalinth Screen Capture 1.7.0"
 OVERLAY_TITLE = "Seleccionar región"
 
@@ -34,31 +43,6 @@ def ensure_peers():
     if missing:
         subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", *missing], check=True,
                        stdout=subprocess.DEVNULL)
-
-
-def start_x():
-    r, w = os.pipe()
-    x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    with os.fdopen(r) as f:
-        return x, ":" + f.readline().strip()
-
-
-def fresh_env(display):
-    tmp = tempfile.mkdtemp(prefix="cvl-bench-")
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WEBKIT_"))}
-    for sub in ("data", "config", "runtime", "cache", "home"):
-        os.makedirs(os.path.join(tmp, sub), mode=0o700)
-    env.update(DISPLAY=display, XDG_DATA_HOME=tmp + "/data", XDG_CONFIG_HOME=tmp + "/config",
-               XDG_RUNTIME_DIR=tmp + "/runtime", XDG_CACHE_HOME=tmp + "/cache", HOME=tmp + "/home",
-               DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + tmp + "/no-bus", NO_AT_BRIDGE="1")
-    # A profile whose agreement is accepted: the main window starts its shell (shortcuts, list).
-    data = os.path.join(tmp, "data", "com.corvalinth.screencapture")
-    os.makedirs(data)
-    with open(os.path.join(data, "settings.json"), "w") as f:
-        f.write('{"eulaAccepted": "1.1", "language": "es"}')
-    return tmp, env
 
 
 def timed(cmd, env, cwd=None):
@@ -78,43 +62,6 @@ def pairs(a, b, env, runs, cwd=None):
         tb.append(timed(b, env, cwd)[0])
     ratios = [x / y for x, y in zip(ta, tb)]
     return statistics.median(ta), statistics.median(tb), statistics.median(ratios)
-
-
-def descendants(pid):
-    children = {}
-    for p in os.listdir("/proc"):
-        if p.isdigit():
-            try:
-                with open("/proc/%s/stat" % p) as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(ppid, []).append(int(p))
-            except (OSError, ValueError, IndexError):
-                pass
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
-
-
-def status_kb(pid, field):
-    try:
-        with open("/proc/%d/%s" % (pid, "smaps_rollup" if field == "Pss:" else "status")) as f:
-            for line in f:
-                if line.startswith(field):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def comm(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
 
 
 def private_kb(pid):
@@ -227,7 +174,7 @@ def main():
     work = tempfile.mkdtemp(prefix="cvl-lean-")
     shown = None
     try:
-        tmp, env = fresh_env(display)
+        tmp, env = fresh_profile(display)
         subprocess.run([screen_tool, "write", work], check=True)
         shown = subprocess.Popen([screen_tool, "show", os.path.join(work, "columns.png")], env=env,
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -268,7 +215,7 @@ def main():
             ws, max(r[1] for r in single) / 1024, wo / ws))
         shutil.rmtree(tmp, ignore_errors=True)
 
-        tmp, env = fresh_env(display)
+        tmp, env = fresh_profile(display)
         try:
             text_capture(exe, env)
         except RuntimeError as e:
@@ -278,7 +225,7 @@ def main():
                               capture_output=True, text=True).stdout.strip()
         print("recognition of the dense screen in one process: " + idle)
         for args, label in (([], "windowed"), (["--autostart"], "hidden")):
-            tmp, env = fresh_env(display)
+            tmp, env = fresh_profile(display)
             idle_pss(exe, env, args, label)
             shutil.rmtree(tmp, ignore_errors=True)
     finally:

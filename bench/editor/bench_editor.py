@@ -13,28 +13,17 @@ each frame) with the interval between animation frames.
 """
 import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "webview"))
-from webview_bench import run_bench_page  # noqa: E402  (Xvfb, WebKitWebDriver, MiniBrowser)
+from webview_bench import run_bundled_page  # noqa: E402  (Xvfb, WebKitWebDriver, MiniBrowser)
 
 WEB = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "web")
 
 
 def main():
-    tmp = tempfile.mkdtemp(prefix="cvl-editor-bench-")
-    try:
-        subprocess.run([os.path.join(WEB, "node_modules", ".bin", "esbuild"), os.path.join(HERE, "bench.ts"),
-                        "--bundle", "--format=iife", "--target=es2022", "--outfile=" + os.path.join(tmp, "bench.js")],
-                       check=True, capture_output=True)
-        shutil.copy(os.path.join(HERE, "bench.html"), tmp)
-        print(json.dumps(run_bench_page(tmp, "file://" + os.path.join(tmp, "bench.html")), indent=1))
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+    print(json.dumps(run_bundled_page(HERE, WEB, ["--format=iife", "--outfile=bench.js"]), indent=1))
 
 
 if __name__ == "__main__":

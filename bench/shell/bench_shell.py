@@ -13,74 +13,19 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_support import comm, descendants, fresh_env, pss_kb, start_x  # noqa: E402
+
 TITLE = "Corvalinth Screen Capture 1.7.0"
-
-
-def start_x():
-    r, w = os.pipe()
-    x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    with os.fdopen(r) as f:
-        return x, ":" + f.readline().strip()
-
-
-def fresh_env(display):
-    tmp = tempfile.mkdtemp(prefix="cvl-bench-")
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WEBKIT_"))}
-    for sub in ("data", "config", "runtime", "cache", "home"):
-        os.makedirs(os.path.join(tmp, sub), mode=0o700)
-    env.update(DISPLAY=display, XDG_DATA_HOME=tmp + "/data", XDG_CONFIG_HOME=tmp + "/config",
-               XDG_RUNTIME_DIR=tmp + "/runtime", XDG_CACHE_HOME=tmp + "/cache", HOME=tmp + "/home",
-               DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + tmp + "/no-bus", NO_AT_BRIDGE="1")
-    return tmp, env
-
-
-def descendants(pid):
-    children = {}
-    for p in os.listdir("/proc"):
-        if p.isdigit():
-            try:
-                with open("/proc/%s/stat" % p) as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(ppid, []).append(int(p))
-            except (OSError, ValueError, IndexError):
-                pass
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
-
-
-def pss_kb(pid):
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def comm(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
 
 
 def main():
     build = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     exe = os.path.join(build, "corvalinth")
-    x, display = start_x()
+    x, display = start_x((1600, 1000))
     try:
         starts = []
         for i in range(runs):

@@ -3,10 +3,15 @@ display), WebKitWebDriver on a loopback port driving WebKitGTK's MiniBrowser (th
 program embeds), with HOME and every XDG folder in a temporary folder. Shared by the editor and
 canvas benches, which bundle their page and hand its address here.
 """
+import functools
+import http.server
 import json
 import os
+import shutil
 import socket
 import subprocess
+import tempfile
+import threading
 import time
 import urllib.request
 
@@ -93,3 +98,32 @@ def run_bench_page(tmp, url):
                 p.wait(5)
             except subprocess.TimeoutExpired:
                 p.kill()
+
+
+def run_bundled_page(bench_dir, web, esbuild_args, over_http=False):
+    """Bundles <bench_dir>/bench.ts with the front end's esbuild (from the `web` folder; the
+    output goes to the page's folder, named by `esbuild_args` relative to it), puts bench.html
+    beside it and runs the page: from the folder, or over a loopback HTTP server where the
+    bundle loads chunks of its own. Answers the page's figures."""
+    tmp = tempfile.mkdtemp(prefix="cvl-webview-bench-")
+    try:
+        site = os.path.join(tmp, "site")
+        os.makedirs(site)
+        subprocess.run([os.path.join(web, "node_modules", ".bin", "esbuild"), os.path.join(bench_dir, "bench.ts"),
+                        "--bundle", "--target=es2022", *esbuild_args], cwd=site, check=True, capture_output=True)
+        shutil.copy(os.path.join(bench_dir, "bench.html"), site)
+        if not over_http:
+            return run_bench_page(tmp, "file://" + os.path.join(site, "bench.html"))
+
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *a):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=site))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            return run_bench_page(tmp, "http://127.0.0.1:%d/bench.html" % server.server_address[1])
+        finally:
+            server.shutdown()
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
