@@ -34,8 +34,7 @@ describe("page layers", () => {
   });
 
   it("keeps the shell a bottom layer: it reaches only the bridge and the texts", () => {
-    // Settings defaults take the editor's default tool and options, plain data of its model.
-    const allowed = (target: string) => ["shell", "ipc", "texts"].includes(folderOf(target) || target) || target === "editor/model/options";
+    const allowed = (target: string) => ["shell", "ipc", "texts"].includes(folderOf(target) || target);
     const wrong: string[] = [];
     for (const [path, text] of sources) {
       if (folderOf(path) !== "shell" || isTest(path)) continue;

@@ -1,6 +1,5 @@
 // The settings record of `settings.json`: every key with its default, and the writers of the
 // lists and the agreement.
-import { DEFAULT_TOOL, DEFAULT_TOOL_OPTIONS } from "../editor/model/options";
 import { shellCall } from "../ipc";
 import { AGREEMENT_VERSION } from "../texts/agreement";
 import { translate } from "./i18n";
@@ -59,10 +58,25 @@ export type SettingKey = keyof Settings;
 
 export const DEFAULT_OLLAMA_HOST = "http://localhost:11434";
 
-// Defaults of every key; `defaultPrompt` is taken in the language current when it is read. The
-// editor's tool and its options keep the editor's own defaults.
+// Defaults of the keys that keep the editor's last tool and its options. The editor's model takes
+// its own defaults from here, so a fresh settings file and a fresh editor agree.
+export const TOOL_SETTING_DEFAULTS = {
+  lastColor: "#ff3b30",
+  lastTool: "arrow",
+  arrowStyle: "classic",
+  spotlightShape: "rect",
+  spotlightDim: 0.65,
+  blurMode: "pixel",
+  blurStrength: 2.5,
+  blurBorder: false,
+  measureUnit: "px",
+  textScale: "m",
+  strokeScale: "m",
+} as const;
+
+// Defaults of every key; `defaultPrompt` is taken in the language current when it is read.
 export function defaultSettings(): Settings {
-  const tool = DEFAULT_TOOL_OPTIONS;
+  const tool = TOOL_SETTING_DEFAULTS;
   return {
     language: "auto",
     theme: "system",
@@ -79,8 +93,8 @@ export function defaultSettings(): Settings {
     recoverUnsaved: true,
     backupFolder: null,
     backupOnSave: false,
-    lastColor: tool.color,
-    lastTool: DEFAULT_TOOL,
+    lastColor: tool.lastColor,
+    lastTool: tool.lastTool,
     arrowStyle: tool.arrowStyle,
     spotlightShape: tool.spotlightShape,
     spotlightDim: tool.spotlightDim,
@@ -137,7 +151,7 @@ export function captureDelayOf(value: unknown): 0 | 3 | 5 | 10 {
 }
 
 export function toolOf(value: unknown): string {
-  return value === "crop" ? "select" : typeof value === "string" ? value : "arrow";
+  return value === "crop" ? "select" : typeof value === "string" ? value : TOOL_SETTING_DEFAULTS.lastTool;
 }
 
 // Projects.

@@ -3,6 +3,7 @@
 // kind reads as the default, a number out of range is brought into it.
 import type { ArrowStyle, BlurMode, MeasureUnit, SpotlightShape } from "../annotations/types";
 import type { Tool } from "../../input/keys";
+import { TOOL_SETTING_DEFAULTS as stored } from "../../shell/settings";
 import { isHexColour } from "./colour";
 import { STROKE_SCALES, TEXT_SCALES, type StrokeScaleId, type TextScaleId } from "./sizes";
 
@@ -41,19 +42,20 @@ export interface ToolOptions {
   readonly strokeScale: StrokeScaleId;
 }
 
-export const DEFAULT_TOOL: EditorTool = "arrow";
+// The defaults are those of the settings that keep them.
+export const DEFAULT_TOOL: EditorTool = stored.lastTool;
 
 export const DEFAULT_TOOL_OPTIONS: ToolOptions = {
-  color: "#ff3b30",
-  arrowStyle: "classic",
-  spotlightShape: "rect",
-  spotlightDim: 0.65,
-  blurMode: "pixel",
-  blurStrength: 2.5,
-  blurBorder: false,
-  measureUnit: "px",
-  textScale: "m",
-  strokeScale: "m",
+  color: stored.lastColor,
+  arrowStyle: stored.arrowStyle,
+  spotlightShape: stored.spotlightShape,
+  spotlightDim: stored.spotlightDim,
+  blurMode: stored.blurMode,
+  blurStrength: stored.blurStrength,
+  blurBorder: stored.blurBorder,
+  measureUnit: stored.measureUnit,
+  textScale: stored.textScale,
+  strokeScale: stored.strokeScale,
 };
 
 // The setting that keeps each option.
