@@ -56,6 +56,12 @@ export function newCaptureId(now: number = Date.now()): string {
   return `a${now.toString(36)}-${idCounter++}`;
 }
 
+// A capture as it enters the list: its image alone, with no marks, no undo steps, nothing read
+// from it and no flow runs.
+export function freshCapture(id: string, image: string, createdAt: number): CaptureItem {
+  return { id, image, annotations: [], createdAt, past: [], future: [], ocr: emptyOcr(), flowRuns: [] };
+}
+
 export type SaveSignature = (item: CaptureItem) => string;
 
 // Stands in until the capture metadata brings the real signature: the image and the marks.

@@ -7,7 +7,7 @@ import { translate } from "../shell/i18n";
 import { createStore } from "../shell/store";
 import {
   captureIsUnsaved,
-  emptyOcr,
+  freshCapture,
   LIST_LIMIT,
   newCaptureId,
   type CaptureItem,
@@ -120,16 +120,7 @@ export function addCapture(
 ): string {
   const hooks = captureHooks();
   const now = Date.now();
-  const item: CaptureItem = {
-    id: newCaptureId(now),
-    image,
-    annotations: [],
-    createdAt: now,
-    past: [],
-    future: [],
-    ocr: emptyOcr(),
-    flowRuns: [],
-  };
+  const item = freshCapture(newCaptureId(now), image, now);
   if (source) item.source = source;
   const project = hooks.activeProjectId();
   if (project !== undefined) item.projectId = project;

@@ -6,7 +6,7 @@
 // the same capture state always gives the same text: the mirrors decide whether to write by
 // comparing texts.
 import type { Annotation } from "../editor/annotations/types";
-import { emptyOcr, type CaptureItem } from "../capture/captureItem";
+import { emptyOcr, freshCapture, type CaptureItem } from "../capture/captureItem";
 import {
   legacyOcrSignature,
   legacySaveSignature,
@@ -66,16 +66,8 @@ export function captureFromMeta(metaText: string, image: string, now: () => numb
   if (typeof stored.prompt === "string") ocr.prompt = stored.prompt;
   if (typeof stored.text === "string") ocr.text = stored.text;
   if (typeof stored.ai === "string") ocr.ai = stored.ai;
-  const item: CaptureItem = {
-    id: m.id,
-    image,
-    annotations: m.annotations as Annotation[],
-    createdAt: typeof m.createdAt === "number" ? m.createdAt : now(),
-    past: [],
-    future: [],
-    ocr,
-    flowRuns: [],
-  };
+  const createdAt = typeof m.createdAt === "number" ? m.createdAt : now();
+  const item: CaptureItem = { ...freshCapture(m.id, image, createdAt), annotations: m.annotations as Annotation[], ocr };
   if (nonEmpty(m.savedPath)) item.savedPath = m.savedPath;
   if (nonEmpty(m.savedSig)) {
     item.savedSig = upgradeStoredSignature(m.savedSig, legacySaveSignature(item), saveSignature(item));

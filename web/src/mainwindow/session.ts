@@ -2,7 +2,7 @@
 // them and withdrawing them from the offer (the files themselves are never touched).
 import { invoke, shellCall } from "../ipc";
 import { captureListState, insertCaptureItems } from "../capture/captureList";
-import { emptyOcr, newCaptureId, saveSignature, type CaptureItem } from "../capture/captureItem";
+import { freshCapture, newCaptureId, saveSignature, type CaptureItem } from "../capture/captureItem";
 import { translate } from "../shell/i18n";
 import { patchShellInfo, shellInfo } from "../shell/info";
 import { removeRecentSaved } from "../shell/settings";
@@ -37,17 +37,7 @@ export async function reopenOffered(paths: readonly string[]): Promise<void> {
         try {
           const image = await invoke<string>("load_image_file", { path });
           const now = Date.now();
-          const item: CaptureItem = {
-            id: newCaptureId(now + opened.length),
-            image,
-            annotations: [],
-            createdAt: now,
-            past: [],
-            future: [],
-            ocr: emptyOcr(),
-            flowRuns: [],
-            savedPath: path,
-          };
+          const item: CaptureItem = { ...freshCapture(newCaptureId(now + opened.length), image, now), savedPath: path };
           // No project of its own: a reopened file belongs to the project whose folder holds it.
           item.savedSig = saveSignature(item);
           opened.push(item);
