@@ -1,18 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTesting } from "../../ipc";
-import { resetCaptureHooksForTesting, setCaptureHooks } from "../../capture/captureHooks";
 import { captureIsUnsaved } from "../../capture/captureItem";
-import { addCapture, captureListState, resetCaptureListForTesting, updateCapture } from "../../capture/captureList";
-import { setLanguageTagSourceForTesting } from "../../shell/i18n";
-import { resetShellInfoForTesting, shellInfo } from "../../shell/info";
-import { resetShellServicesForTesting } from "../../shell/services";
-import { resetSettingsStoreForTesting } from "../../shell/settings";
-import { patchShellSettings, resetShellSettingsForTesting, runSettingsLoader } from "../../shell/settingsLoader";
-import { resetShellStatusForTesting, shellStatus } from "../../shell/status";
-import { installFakeBridge, type FakeBridge } from "../../shell/testing/fakeBridge";
-import { installSaving } from "../saving/install";
+import { addCapture, captureListState, updateCapture } from "../../capture/captureList";
+import { shellInfo } from "../../shell/info";
+import { patchShellSettings } from "../../shell/settingsLoader";
+import { shellStatus } from "../../shell/status";
+import type { FakeBridge } from "../../shell/testing/fakeBridge";
 import { saveActive } from "../saving/saving";
-import { installFakeFiles, type FakeFiles } from "../saving/testing/fakeFiles";
+import type { FakeFiles } from "../saving/testing/fakeFiles";
+import { startSavingPage } from "../saving/testing/savingPage";
 import { requestNameEdit, takeNameEdit } from "./editRequest";
 import { cleanStem, commitName, reservedPart } from "./fileName";
 import { backupNow, createProject, moveToProject, removeProject, renameSaved, selectProject } from "./projects";
@@ -22,20 +18,7 @@ let bridge: FakeBridge;
 let fs: FakeFiles;
 
 beforeEach(async () => {
-  setLanguageTagSourceForTesting(() => "en-US");
-  resetShellServicesForTesting();
-  resetShellSettingsForTesting();
-  resetShellStatusForTesting();
-  resetShellInfoForTesting();
-  resetSettingsStoreForTesting();
-  resetCaptureListForTesting();
-  resetCaptureHooksForTesting();
-  bridge = installFakeBridge({ language: "en" });
-  for (const c of ["set_hide_on_capture", "set_dock_mode", "ollama_status"]) bridge.commands.set(c, () => null);
-  fs = installFakeFiles(bridge);
-  await runSettingsLoader();
-  installSaving();
-  setCaptureHooks({ activeProjectId: () => shellInfo().activeProjectId });
+  ({ bridge, fs } = await startSavingPage(() => shellInfo().activeProjectId));
 });
 afterEach(() => setBridgeForTesting(null));
 

@@ -1,21 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeForTesting } from "../../ipc";
-import { resetCaptureHooksForTesting, setCaptureHooks } from "../../capture/captureHooks";
+import { setCaptureHooks } from "../../capture/captureHooks";
 import { captureIsUnsaved, type CaptureItem } from "../../capture/captureItem";
-import { addCapture, captureListState, resetCaptureListForTesting, setActiveCapture, updateCapture } from "../../capture/captureList";
-import { resetCaptureSettingsForTesting, updateCaptureSettings } from "../../capture/captureSettings";
-import { setLanguageTagSourceForTesting } from "../../shell/i18n";
-import { patchShellInfo, resetShellInfoForTesting } from "../../shell/info";
-import { resetShellServicesForTesting } from "../../shell/services";
-import { resetSettingsStoreForTesting, type Project } from "../../shell/settings";
-import { patchShellSettings, resetShellSettingsForTesting, runSettingsLoader } from "../../shell/settingsLoader";
-import { resetShellStatusForTesting, shellStatus } from "../../shell/status";
-import { installFakeBridge, type FakeBridge } from "../../shell/testing/fakeBridge";
+import { addCapture, captureListState, setActiveCapture, updateCapture } from "../../capture/captureList";
+import { updateCaptureSettings } from "../../capture/captureSettings";
+import { patchShellInfo } from "../../shell/info";
+import type { Project } from "../../shell/settings";
+import { patchShellSettings } from "../../shell/settingsLoader";
+import { shellStatus } from "../../shell/status";
+import type { FakeBridge } from "../../shell/testing/fakeBridge";
 import type { Annotation } from "../annotations/types";
 import { editRequest } from "../projects/editRequest";
-import { installSaving } from "./install";
 import { autoSaveCapture, saveActive, saveActiveAs, saveAllUnsaved, saveQueuePendingForTesting } from "./saving";
-import { installFakeFiles, type FakeFiles } from "./testing/fakeFiles";
+import type { FakeFiles } from "./testing/fakeFiles";
+import { startSavingPage } from "./testing/savingPage";
 
 // The compositor draws the marks; here it only shows that they were applied.
 vi.mock("../composite", () => ({
@@ -43,21 +41,7 @@ function written(): string[] {
 
 beforeEach(async () => {
   vi.useRealTimers();
-  setLanguageTagSourceForTesting(() => "en-US");
-  resetShellServicesForTesting();
-  resetShellSettingsForTesting();
-  resetShellStatusForTesting();
-  resetShellInfoForTesting();
-  resetSettingsStoreForTesting();
-  resetCaptureListForTesting();
-  resetCaptureHooksForTesting();
-  resetCaptureSettingsForTesting();
-  bridge = installFakeBridge({ language: "en" });
-  for (const c of ["set_hide_on_capture", "set_dock_mode", "ollama_status", "copy_image"]) bridge.commands.set(c, () => null);
-  fs = installFakeFiles(bridge);
-  await runSettingsLoader();
-  installSaving();
-  setCaptureHooks({ activeProjectId: () => null });
+  ({ bridge, fs } = await startSavingPage(() => null, ["copy_image"]));
 });
 afterEach(() => setBridgeForTesting(null));
 
