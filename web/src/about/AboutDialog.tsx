@@ -113,7 +113,7 @@ export function AboutDialog({ open, onClose, store = updateStore, appInfo }: Abo
   const mail = (kind: FeedbackKind) =>
     void openMail(mailtoLink(SUPPORT_EMAIL, buildFeedbackMail(kind, s.version, SYSTEM_NAME, currentLanguage()))).then(setMailNote);
   return (
-    <div className="about-backdrop" onClick={onClose}>
+    <div className="modal-backdrop about-backdrop" onClick={onClose}>
       <div
         className="about-panel"
         role="dialog"

@@ -53,7 +53,7 @@ export function ShortcutsHelp() {
     return () => window.removeEventListener("keydown", onKey, true);
   }, []);
   return (
-    <div className="help-backdrop" onClick={() => setHelpOpen(false)}>
+    <div className="modal-backdrop" onClick={() => setHelpOpen(false)}>
       <div className="help-panel" role="dialog" aria-modal="true" aria-labelledby="help-title" onClick={(e) => e.stopPropagation()}>
         <div className="help-head">
           <h2 id="help-title">{translate("shortcuts.title")}</h2>

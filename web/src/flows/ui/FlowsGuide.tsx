@@ -25,7 +25,7 @@ export function FlowsGuide({ onClose }: { onClose: () => void }) {
     heading?.scrollIntoView({ behavior: "smooth", block: "start" });
   };
   return (
-    <div className="fl-backdrop fl-guide-backdrop" onClick={(e) => (e.stopPropagation(), onClose())}>
+    <div className="modal-backdrop fl-guide-backdrop" onClick={(e) => (e.stopPropagation(), onClose())}>
       <div className="fl-dialog fl-guide" role="dialog" aria-modal="true" aria-label={translate("flows.helpTitle")} onClick={(e) => e.stopPropagation()}>
         <div className="fl-head">
           <h2>{translate("flows.helpTitle")}</h2>

@@ -104,7 +104,7 @@ export function FlowsManager({
 
   const quarantine = quarantinedFlows();
   return (
-    <div className="fl-backdrop" onClick={() => (editing ? undefined : onClose())}>
+    <div className="modal-backdrop" onClick={() => (editing ? undefined : onClose())}>
       <div className="fl-dialog fl-manager" role="dialog" aria-modal="true" aria-label={translate("flows.title")} onClick={(e) => e.stopPropagation()}>
         {editing ? (
           <FlowEditor flow={editing.flow} isNew={editing.isNew} onSave={saveEdited} onCancel={() => setEditing(null)} testCapture={testCapture} />
