@@ -63,6 +63,37 @@ function Check({
   );
 }
 
+type StringKey = { [K in EditedKey]: PreferenceValues[K] extends string ? K : never }[EditedKey];
+
+// A one-line text setting: typing changes only the field, leaving it hands the text to `onLeave`,
+// which cleans and writes it.
+function TextSetting({
+  model,
+  k,
+  placeholder,
+  secret,
+  onLeave,
+}: {
+  model: PreferencesModel;
+  k: StringKey;
+  placeholder: string;
+  secret?: boolean;
+  onLeave: (text: string) => unknown;
+}) {
+  return (
+    <input
+      type={secret ? "password" : "text"}
+      data-setting={k}
+      spellCheck={false}
+      autoComplete={secret ? "off" : undefined}
+      placeholder={placeholder}
+      value={model.get().values[k]}
+      onChange={(e) => model.type(k, e.currentTarget.value)}
+      onBlur={(e) => void onLeave(e.currentTarget.value)}
+    />
+  );
+}
+
 function Section({ title, children, titleExtra }: { title: string; children: ReactNode; titleExtra?: ReactNode }) {
   return (
     <section className="prefs-section">
@@ -158,15 +189,7 @@ function AiTab({ model }: { model: PreferencesModel }) {
       >
         <label className="prefs-field">
           <span>{translate("settings.ollamaHostLabel")}</span>
-          <input
-            type="text"
-            data-setting="ollamaHost"
-            spellCheck={false}
-            placeholder={DEFAULT_OLLAMA_HOST}
-            value={v.ollamaHost}
-            onChange={(e) => model.type("ollamaHost", e.currentTarget.value)}
-            onBlur={(e) => void model.leaveHost(e.currentTarget.value)}
-          />
+          <TextSetting model={model} k="ollamaHost" placeholder={DEFAULT_OLLAMA_HOST} onLeave={(t) => model.leaveHost(t)} />
         </label>
         <p className="prefs-hint">
           {translate("settings.ollamaHostHintBefore")}
@@ -310,7 +333,6 @@ function SaveTab({ model }: { model: PreferencesModel }) {
 }
 
 function WebhookTab({ model }: { model: PreferencesModel }) {
-  const v = model.get().values;
   return (
     <Section title={translate("settings.webhookTitle")}>
       <p className="prefs-hint">
@@ -321,37 +343,28 @@ function WebhookTab({ model }: { model: PreferencesModel }) {
       </p>
       <label className="prefs-field">
         <span>{translate("settings.webhookUrlLabel")}</span>
-        <input
-          type="text"
-          data-setting="webhookUrl"
-          spellCheck={false}
+        <TextSetting
+          model={model}
+          k="webhookUrl"
           placeholder={translate("settings.webhookUrlPlaceholder")}
-          value={v.webhookUrl}
-          onChange={(e) => model.type("webhookUrl", e.currentTarget.value)}
-          onBlur={(e) => void model.leaveWebhookUrl(e.currentTarget.value)}
+          onLeave={(t) => model.leaveWebhookUrl(t)}
         />
       </label>
       <div className="prefs-field">
         <span>{translate("settings.webhookAuthLabel")}</span>
         <div className="prefs-pair">
-          <input
-            type="text"
-            data-setting="webhookHeaderName"
-            spellCheck={false}
+          <TextSetting
+            model={model}
+            k="webhookHeaderName"
             placeholder="Authorization"
-            value={v.webhookHeaderName}
-            onChange={(e) => model.type("webhookHeaderName", e.currentTarget.value)}
-            onBlur={(e) => void model.leaveWebhookHeader("webhookHeaderName", e.currentTarget.value)}
+            onLeave={(t) => model.leaveWebhookHeader("webhookHeaderName", t)}
           />
-          <input
-            type="password"
-            data-setting="webhookHeaderValue"
-            spellCheck={false}
-            autoComplete="off"
+          <TextSetting
+            model={model}
+            k="webhookHeaderValue"
             placeholder="Bearer xxxxx"
-            value={v.webhookHeaderValue}
-            onChange={(e) => model.type("webhookHeaderValue", e.currentTarget.value)}
-            onBlur={(e) => void model.leaveWebhookHeader("webhookHeaderValue", e.currentTarget.value)}
+            secret
+            onLeave={(t) => model.leaveWebhookHeader("webhookHeaderValue", t)}
           />
         </div>
       </div>
