@@ -1,5 +1,6 @@
 // How the agent tools reach the main window's capture list: the provider the main window installs
 // while its page lives, the id rules the tools share, and the picture an agent is handed.
+import { decodedImage, scaledCanvas } from "../editor/surface";
 
 export interface CaptureSummary {
   id: string;
@@ -70,20 +71,11 @@ export interface ImageEnv {
 
 const webImageEnv: ImageEnv = {
   async load(dataUrl) {
-    const img = new Image();
-    img.src = dataUrl;
-    await img.decode();
+    const img = await decodedImage(dataUrl);
     return { width: img.naturalWidth, height: img.naturalHeight, source: img };
   },
   redraw(source, width, height) {
-    const canvas = document.createElement("canvas");
-    canvas.width = width;
-    canvas.height = height;
-    const ctx = canvas.getContext("2d");
-    if (!ctx) return null;
-    ctx.imageSmoothingQuality = "high";
-    ctx.drawImage(source, 0, 0, width, height);
-    return canvas.toDataURL("image/png");
+    return scaledCanvas(source, width, height)?.toDataURL("image/png") ?? null;
   },
 };
 

@@ -4,15 +4,14 @@
 import { captureListState } from "../capture/captureList";
 import { takeScreenCapture } from "../capture/install";
 import { compositeCapture } from "../editor/output";
+import { decodedImage } from "../editor/surface";
 import { flowTimestamp } from "../flows/helpers";
 import { registerStartStep, setShellServices } from "../shell/services";
 import { listenAgentActions, syncAgentServer } from "./bridge";
 import { setCaptureProvider, type CaptureProvider } from "./captureHost";
 
 async function imageSize(dataUrl: string): Promise<{ width: number; height: number }> {
-  const img = new Image();
-  img.src = dataUrl;
-  await img.decode();
+  const img = await decodedImage(dataUrl);
   return { width: img.naturalWidth, height: img.naturalHeight };
 }
 

@@ -3,7 +3,7 @@
 import type { Context2D } from "../editor/annotations/kind";
 import { FONT_STACK } from "../editor/annotations/kinds/shared";
 import { composite, NO_CONTEXT_ERROR } from "../editor/composite";
-import { canvasSurfaceFactory, type Surface, type SurfaceFactory } from "../editor/surface";
+import { canvasSurfaceFactory, loadedImage, type LoadedImage, type Surface, type SurfaceFactory } from "../editor/surface";
 import {
   deckSize,
   LINE_HEIGHT,
@@ -133,24 +133,13 @@ export function drawPage(
 
 // ---- the web view's side -----------------------------------------------------------------------
 
-export interface LoadedImage {
-  image: CanvasImageSource;
-  width: number;
-  height: number;
-}
+export type { LoadedImage } from "../editor/surface";
 
 export interface RenderEnv {
   makeSurface: SurfaceFactory;
   loadImage(src: string): Promise<LoadedImage>;
   encode(surface: Surface, type: "image/png" | "image/jpeg", quality?: number): Promise<Uint8Array>;
   composite(image: string, annotations: CarouselPage["annotations"]): Promise<string>;
-}
-
-async function loadImage(src: string): Promise<LoadedImage> {
-  const img = new Image();
-  img.src = src;
-  await img.decode();
-  return { image: img, width: img.naturalWidth, height: img.naturalHeight };
 }
 
 async function encode(surface: Surface, type: string, quality?: number): Promise<Uint8Array> {
@@ -166,7 +155,7 @@ async function encode(surface: Surface, type: string, quality?: number): Promise
 
 export const defaultRenderEnv: RenderEnv = {
   makeSurface: canvasSurfaceFactory(false),
-  loadImage,
+  loadImage: loadedImage,
   encode,
   composite,
 };

@@ -3,15 +3,11 @@ import type { Annotation } from "./annotations/types";
 import { renderMarks, surfaceSource } from "./render";
 import { decodedCache } from "./encode/cache";
 import { encodeSurfacePng } from "./encode/png";
-import { canvasSurfaceFactory, NO_CONTEXT_ERROR, type Surface, type SurfaceFactory } from "./surface";
+import { canvasSurfaceFactory, loadedImage, NO_CONTEXT_ERROR, type LoadedImage, type Surface, type SurfaceFactory } from "./surface";
 
 export { NO_CONTEXT_ERROR } from "./surface";
 
-export interface LoadedImage {
-  readonly image: CanvasImageSource;
-  readonly width: number;
-  readonly height: number;
-}
+export type { LoadedImage } from "./surface";
 
 // What the compositor needs of the web view; tests replace parts of it.
 export interface CompositeEnv {
@@ -22,18 +18,11 @@ export interface CompositeEnv {
   encodePng(surface: Surface): Promise<string>;
 }
 
-async function decodeImage(dataUrl: string): Promise<LoadedImage> {
-  const img = new Image();
-  img.src = dataUrl;
-  await img.decode();
-  return { image: img, width: img.naturalWidth, height: img.naturalHeight };
-}
-
 // The same capture composited again (saved, then copied, then sent) is decoded once.
 const decoded = decodedCache<LoadedImage>();
 
 function loadImage(dataUrl: string): Promise<LoadedImage> {
-  return decoded.get(dataUrl, decodeImage);
+  return decoded.get(dataUrl, loadedImage);
 }
 
 const defaultEnv: CompositeEnv = {

@@ -1,6 +1,39 @@
-// Drawing surfaces for the compositor and the stage's cached layers. A surface whose 2D context
-// cannot be had comes back with a null context; the caller decides whether that is a failure.
+// Drawing surfaces for the compositor and the stage's cached layers, and the page's one way to
+// decode a picture and to draw it scaled. A surface whose 2D context cannot be had comes back
+// with a null context; the caller decides whether that is a failure.
 import type { Context2D } from "./annotations/kind";
+
+export interface LoadedImage {
+  readonly image: CanvasImageSource;
+  readonly width: number;
+  readonly height: number;
+}
+
+// The picture at `src` (a data URL or one of the page's own) in an image element, decoded.
+export async function decodedImage(src: string): Promise<HTMLImageElement> {
+  const img = new Image();
+  img.src = src;
+  await img.decode();
+  return img;
+}
+
+export async function loadedImage(src: string): Promise<LoadedImage> {
+  const img = await decodedImage(src);
+  return { image: img, width: img.naturalWidth, height: img.naturalHeight };
+}
+
+// A canvas element of the given size with `source` drawn over all of it, smoothed at high
+// quality; null when no 2D context can be had.
+export function scaledCanvas(source: CanvasImageSource, width: number, height: number): HTMLCanvasElement | null {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext("2d");
+  if (!ctx) return null;
+  ctx.imageSmoothingQuality = "high";
+  ctx.drawImage(source, 0, 0, width, height);
+  return canvas;
+}
 
 export const NO_CONTEXT_ERROR = "composite: no 2D canvas context — refusing to output an unredacted image";
 

@@ -1,5 +1,7 @@
 // The small JPEG kept inside each history record so the dialog can show the list without
 // reading full images.
+import { decodedImage, scaledCanvas } from "../editor/surface";
+
 export const THUMB_MAX_WIDTH = 320;
 export const THUMB_QUALITY = 0.7;
 
@@ -12,20 +14,13 @@ export function thumbSize(w: number, h: number): { width: number; height: number
 // The thumbnail of an image data URL, or the empty text when it cannot be decoded or drawn.
 export async function makeHistoryThumb(dataUrl: string): Promise<string> {
   try {
-    const img = new Image();
-    img.src = dataUrl;
-    await img.decode();
+    const img = await decodedImage(dataUrl);
     const w = img.naturalWidth;
     const h = img.naturalHeight;
     if (!(w > 0 && h > 0)) return "";
     const size = thumbSize(w, h);
-    const canvas = document.createElement("canvas");
-    canvas.width = size.width;
-    canvas.height = size.height;
-    const ctx = canvas.getContext("2d");
-    if (!ctx) return "";
-    ctx.imageSmoothingQuality = "high";
-    ctx.drawImage(img, 0, 0, size.width, size.height);
+    const canvas = scaledCanvas(img, size.width, size.height);
+    if (!canvas) return "";
     const out = canvas.toDataURL("image/jpeg", THUMB_QUALITY);
     return out.startsWith("data:image/jpeg") ? out : "";
   } catch {

@@ -1,5 +1,7 @@
 // Thumbnails of the capture strip: a small PNG per image and size, made one at a time and kept
 // for the 32 most recently used.
+import { decodedImage, scaledCanvas } from "../editor/surface";
+
 export const THUMB_BOX = { width: 312, height: 52 } as const;
 export const THUMB_CACHE_SIZE = 32;
 
@@ -110,29 +112,15 @@ export function createThumbnailRenderer(draw: Draw, dpr: () => number | undefine
 
 // Browser drawing: high-quality smoothing, halving steps for large images, a PNG data URL.
 export async function drawThumbnail(image: string, tw: number, th: number): Promise<string | null> {
-  const img = new Image();
-  img.src = image;
-  await img.decode();
+  const img = await decodedImage(image);
   const { width: rw, height: rh } = resultSize(img.naturalWidth, img.naturalHeight, tw, th);
   let source: CanvasImageSource = img;
   for (const step of halvingSteps(img.naturalWidth, img.naturalHeight, rw, rh)) {
-    const c = document.createElement("canvas");
-    c.width = step.width;
-    c.height = step.height;
-    const ctx = c.getContext("2d");
-    if (!ctx) return null;
-    ctx.imageSmoothingQuality = "high";
-    ctx.drawImage(source, 0, 0, step.width, step.height);
+    const c = scaledCanvas(source, step.width, step.height);
+    if (!c) return null;
     source = c;
   }
-  const out = document.createElement("canvas");
-  out.width = rw;
-  out.height = rh;
-  const ctx = out.getContext("2d");
-  if (!ctx) return null;
-  ctx.imageSmoothingQuality = "high";
-  ctx.drawImage(source, 0, 0, rw, rh);
-  return out.toDataURL("image/png");
+  return scaledCanvas(source, rw, rh)?.toDataURL("image/png") ?? null;
 }
 
 export const thumbnailRenderer = createThumbnailRenderer(drawThumbnail, () => globalThis.devicePixelRatio);
