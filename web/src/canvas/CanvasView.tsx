@@ -8,6 +8,7 @@ import { useCaptureList } from "../capture/CaptureStrip";
 import type { CaptureItem } from "../capture/captureItem";
 import { isImagePath } from "../input/drop";
 import { dropPoint, type DropGeometry } from "../input/dropPoint";
+import { isTypingTarget } from "../input/keys";
 import { translate, type TextKey } from "../shell/i18n";
 import { errorMessage, showError, showToast } from "../shell/status";
 import { useStore } from "../shell/useStore";
@@ -101,8 +102,6 @@ function useFitScale(ref: React.RefObject<HTMLDivElement | null>, W: number, H: 
   }, [ref, W, H]);
   return scale;
 }
-
-const TYPING = new Set(["INPUT", "TEXTAREA", "SELECT"]);
 
 const THUMB_H = 46;
 
@@ -207,8 +206,7 @@ export function CanvasView({ onClose, mode, setMode, pageIndex, setPageIndex, fo
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (annotating) return;
-      const t = e.target as HTMLElement | null;
-      if (t && (TYPING.has(t.tagName) || t.isContentEditable)) return;
+      if (isTypingTarget(e.target)) return;
       if (e.key === "Escape") {
         e.preventDefault();
         if (selected) setSelected(null);

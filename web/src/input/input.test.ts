@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { openDroppedFiles, planDrop, isDragOutPath } from "./drop";
-import { createThrottle, keyCommand, neighbourId, type KeyInput } from "./keys";
+import { createThrottle, isTypingTarget, keyCommand, neighbourId, type KeyInput } from "./keys";
 import { canRedo, canUndo, recordChange, redo, undo, UNDO_LIMIT } from "./undo";
 import type { CaptureItem } from "../capture/captureItem";
 import type { Annotation } from "../editor/annotations/types";
@@ -76,6 +76,20 @@ describe("keyboard commands", () => {
     expect(accept("save", 1399)).toBe(false);
     expect(accept("open", 1399)).toBe(true);
     expect(accept("save", 1400)).toBe(true);
+  });
+
+  // The main page, the editor's stage and the Canvas all leave these keys to the field.
+  it.each([
+    [{ tagName: "INPUT" }, true],
+    [{ tagName: "textarea" }, true],
+    [{ tagName: "SELECT" }, true],
+    [{ tagName: "DIV", isContentEditable: true }, true],
+    [{ tagName: "BUTTON", isContentEditable: false }, false],
+    [{ tagName: "CANVAS" }, false],
+    [{}, false],
+    [null, false],
+  ])("a key aimed at %j is typing: %s", (target, typing) => {
+    expect(isTypingTarget(target as EventTarget | null)).toBe(typing);
   });
 });
 

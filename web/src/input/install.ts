@@ -12,7 +12,7 @@ import { copyActiveCapture } from "../editor/output";
 import { openDroppedFiles } from "./drop";
 import { runThrottledFileCommand } from "./fileCommands";
 import { helpOpen, setDropOverlay, toggleHelp } from "./inputState";
-import { keyCommand, neighbourId, type KeyCommand, type Tool } from "./keys";
+import { isTypingTarget, keyCommand, neighbourId, type KeyCommand, type Tool } from "./keys";
 import { redo, undo } from "./undo";
 
 export interface InputHooks {
@@ -34,13 +34,6 @@ const hooks = createStore<InputHooks>(
 );
 
 export const setInputHooks = hooks.patch;
-
-function isTypingTarget(t: EventTarget | null): boolean {
-  const el = t as HTMLElement | null;
-  if (!el || typeof el.tagName !== "string") return false;
-  const tag = el.tagName.toUpperCase();
-  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || el.isContentEditable === true;
-}
 
 function run(cmd: KeyCommand): void {
   const s = captureListState();

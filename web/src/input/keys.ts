@@ -1,5 +1,14 @@
 // What a key-down on the main page asks for. Pure: the caller passes the key event's fields and
 // the page's state and carries out the answer.
+// A key aimed at a field the user types into (a text field, a list box, editable text) belongs to
+// that field, not to the page's shortcuts.
+export function isTypingTarget(t: EventTarget | null): boolean {
+  const el = t as HTMLElement | null;
+  if (!el || typeof el.tagName !== "string") return false;
+  const tag = el.tagName.toUpperCase();
+  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || el.isContentEditable === true;
+}
+
 export const FILE_COMMAND_IDS = ["open", "save", "save-name", "save-as", "save-all", "autosave", "preferences", "about"] as const;
 export type FileCommandId = (typeof FILE_COMMAND_IDS)[number];
 

@@ -9,6 +9,7 @@
 // the handles over it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { X, ZoomIn, ZoomOut } from "lucide-react";
+import { isTypingTarget } from "../../input/keys";
 import { translate } from "../../shell/i18n";
 import type { Annotation, Box, ImageSize, Point, TextMark } from "../annotations/types";
 import { FONT_STACK, TEXT_LINE_HEIGHT } from "../annotations";
@@ -59,13 +60,6 @@ type Gesture =
   | { kind: "mark"; g: MarkGesture; recorded: boolean; last: Point }
   | { kind: "crop"; g: CropGesture }
   | null;
-
-function isTypingTarget(t: EventTarget | null): boolean {
-  const el = t as HTMLElement | null;
-  if (!el || typeof el.tagName !== "string") return false;
-  const tag = el.tagName.toUpperCase();
-  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || el.isContentEditable === true;
-}
 
 function hex2(n: number): string {
   return n.toString(16).padStart(2, "0");
