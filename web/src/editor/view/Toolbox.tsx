@@ -20,7 +20,14 @@ import {
 import { translate, type TextKey } from "../../shell/i18n";
 import type { ArrowStyle } from "../annotations/types";
 import { roundHalfUp, TEXT_SCALES, STROKE_SCALES } from "../model/sizes";
-import { EDITOR_TOOLS, PALETTE, type EditorTool as Tool, type ToolOptions } from "../model/options";
+import {
+  BLUR_STRENGTH_RANGE,
+  EDITOR_TOOLS,
+  PALETTE,
+  SPOTLIGHT_DIM_RANGE,
+  type EditorTool as Tool,
+  type ToolOptions,
+} from "../model/options";
 
 export interface ToolboxProps {
   tool: Tool;
@@ -129,6 +136,44 @@ function Choice(props: { on: boolean; title?: string; onClick(): void; children:
   );
 }
 
+// A row of choices among an option's values, each shown by its text.
+function TextChoices<T extends string>(props: { value: T; choices: readonly (readonly [T, TextKey])[]; onPick(value: T): void }) {
+  return (
+    <div className="ed-pop-row">
+      {props.choices.map(([v, text]) => (
+        <Choice key={v} on={props.value === v} onClick={() => props.onPick(v)}>
+          {translate(text)}
+        </Choice>
+      ))}
+    </div>
+  );
+}
+
+function Slider(props: {
+  label: TextKey;
+  min: number;
+  max: number;
+  step: number;
+  value: number;
+  shown: string;
+  onChange(value: number): void;
+}) {
+  return (
+    <label className="ed-pop-slider">
+      <span>{translate(props.label)}</span>
+      <input
+        type="range"
+        min={props.min}
+        max={props.max}
+        step={props.step}
+        value={props.value}
+        onChange={(e) => props.onChange(Number(e.target.value))}
+      />
+      <span className="ed-pop-value">{props.shown}</span>
+    </label>
+  );
+}
+
 function Options(props: { tool: Tool; options: ToolOptions; scale: number; onOption: ToolboxProps["onOption"]; close(): void }) {
   const { tool, options: o, onOption, close } = props;
   switch (tool) {
@@ -172,26 +217,21 @@ function Options(props: { tool: Tool; options: ToolOptions; scale: number; onOpt
     case "blur":
       return (
         <div className="ed-pop-col">
-          <div className="ed-pop-row">
-            <Choice on={o.blurMode === "pixel"} onClick={() => onOption("blurMode", "pixel")}>
-              {translate("toolbox.blurModePixel")}
-            </Choice>
-            <Choice on={o.blurMode === "blur"} onClick={() => onOption("blurMode", "blur")}>
-              {translate("toolbox.blurModeBlur")}
-            </Choice>
-          </div>
-          <label className="ed-pop-slider">
-            <span>{translate("toolbox.blurStrength")}</span>
-            <input
-              type="range"
-              min={1}
-              max={6}
-              step={0.5}
-              value={o.blurStrength}
-              onChange={(e) => onOption("blurStrength", Number(e.target.value))}
-            />
-            <span className="ed-pop-value">{`${o.blurStrength}×`}</span>
-          </label>
+          <TextChoices
+            value={o.blurMode}
+            choices={[
+              ["pixel", "toolbox.blurModePixel"],
+              ["blur", "toolbox.blurModeBlur"],
+            ]}
+            onPick={(v) => onOption("blurMode", v)}
+          />
+          <Slider
+            label="toolbox.blurStrength"
+            {...BLUR_STRENGTH_RANGE}
+            value={o.blurStrength}
+            shown={`${o.blurStrength}×`}
+            onChange={(v) => onOption("blurStrength", v)}
+          />
           <label className="ed-pop-check">
             <input type="checkbox" checked={o.blurBorder} onChange={(e) => onOption("blurBorder", e.target.checked)} />
             <span>{translate("toolbox.blurBorder")}</span>
@@ -201,39 +241,37 @@ function Options(props: { tool: Tool; options: ToolOptions; scale: number; onOpt
     case "spotlight":
       return (
         <div className="ed-pop-col">
-          <div className="ed-pop-row">
-            <Choice on={o.spotlightShape === "rect"} onClick={() => onOption("spotlightShape", "rect")}>
-              {translate("toolbox.spotlightRect")}
-            </Choice>
-            <Choice on={o.spotlightShape === "ellipse"} onClick={() => onOption("spotlightShape", "ellipse")}>
-              {translate("toolbox.spotlightEllipse")}
-            </Choice>
-          </div>
-          <label className="ed-pop-slider">
-            <span>{translate("toolbox.spotlightDim")}</span>
-            <input
-              type="range"
-              min={20}
-              max={90}
-              step={1}
-              value={Math.round(o.spotlightDim * 100)}
-              onChange={(e) => onOption("spotlightDim", Number(e.target.value) / 100)}
-            />
-            <span className="ed-pop-value">{`${Math.round(o.spotlightDim * 100)}%`}</span>
-          </label>
+          <TextChoices
+            value={o.spotlightShape}
+            choices={[
+              ["rect", "toolbox.spotlightRect"],
+              ["ellipse", "toolbox.spotlightEllipse"],
+            ]}
+            onPick={(v) => onOption("spotlightShape", v)}
+          />
+          {/* In whole percents. */}
+          <Slider
+            label="toolbox.spotlightDim"
+            min={Math.round(SPOTLIGHT_DIM_RANGE.min * 100)}
+            max={Math.round(SPOTLIGHT_DIM_RANGE.max * 100)}
+            step={1}
+            value={Math.round(o.spotlightDim * 100)}
+            shown={`${Math.round(o.spotlightDim * 100)}%`}
+            onChange={(v) => onOption("spotlightDim", v / 100)}
+          />
         </div>
       );
     case "measure":
       return (
         <div className="ed-pop-col">
-          <div className="ed-pop-row">
-            <Choice on={o.measureUnit === "px"} onClick={() => onOption("measureUnit", "px")}>
-              {translate("toolbox.measureUnitPx")}
-            </Choice>
-            <Choice on={o.measureUnit === "pt"} onClick={() => onOption("measureUnit", "pt")}>
-              {translate("toolbox.measureUnitPt")}
-            </Choice>
-          </div>
+          <TextChoices
+            value={o.measureUnit}
+            choices={[
+              ["px", "toolbox.measureUnitPx"],
+              ["pt", "toolbox.measureUnitPt"],
+            ]}
+            onPick={(v) => onOption("measureUnit", v)}
+          />
           <p className="ed-pop-note">{translate("toolbox.measureScale", { scale: Math.round(props.scale * 100) / 100 })}</p>
         </div>
       );
