@@ -7,7 +7,8 @@
    Usage: drop_target X Y   Prints "ready" once the window is on screen. */
 #include <gtk/gtk.h>
 #include <stdio.h>
-#include <stdlib.h>
+
+#include "../support/dnd_window.h"
 
 static void report(const char* what, const char* path) {
   gchar* bytes = NULL;
@@ -60,30 +61,15 @@ static gboolean motion(GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint 
   return FALSE; /* GTK_DEST_DEFAULT_MOTION answers the source */
 }
 
-static gboolean mapped(GtkWidget* w, GdkEvent* e, gpointer data) {
-  (void)w, (void)e, (void)data;
-  printf("ready\n");
-  fflush(stdout);
-  return FALSE;
-}
-
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc < 3) return 2;
-  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(win), "drop target");
-  gtk_window_set_default_size(GTK_WINDOW(win), 200, 200);
-  gtk_window_move(GTK_WINDOW(win), atoi(argv[1]), atoi(argv[2]));
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(box), gtk_label_new("drop here"));
-  gtk_container_add(GTK_CONTAINER(win), box);
+  GtkWidget* box = dnd_window("drop target", "drop here", argv[1], argv[2]);
   GtkTargetEntry targets[] = {{(char*)"text/uri-list", 0, 0}};
   gtk_drag_dest_set(box, GTK_DEST_DEFAULT_ALL, targets, 1, GDK_ACTION_COPY);
   g_signal_connect(box, "drag-data-received", G_CALLBACK(received), NULL);
   g_signal_connect(box, "drag-motion", G_CALLBACK(motion), NULL);
-  g_signal_connect(win, "map-event", G_CALLBACK(mapped), NULL);
-  g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  gtk_widget_show_all(win);
+  gtk_widget_show_all(gtk_widget_get_toplevel(box));
   gtk_main();
   return 0;
 }

@@ -144,39 +144,85 @@ def write_png(path, width, height, rows):
                 + chunk(b"IDAT", zlib.compress(b"".join(b"\x00" + r for r in rows))) + chunk(b"IEND", b""))
 
 
-class Session:
-    """One test's private world: an X server, temporary folders, the processes it starts."""
-
-    def __init__(self, screen=(1600, 1000)):
-        self.tmp = tempfile.mkdtemp(prefix="cvl-e2e-")
-        self.procs = []
-        self.pids = []
-        r, w = os.pipe()
+def start_x_server(tmp, screen=(1600, 1000), xorg_conf=None, prefix=()):
+    """Starts a private X server on a free display; answers the process and the display number.
+    An Xvfb with one screen of `screen` pixels, or with `xorg_conf` an Xorg with that configuration
+    (its files under `tmp`). `prefix` runs the server through another command (a network
+    namespace's `ip netns exec`)."""
+    r, w = os.pipe()
+    if xorg_conf is None:
         # -noreset: the server otherwise resets whenever its last client leaves (a program that
         # ends, one xdotool call), and a program connecting during the reset is refused.
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % screen, "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            display = f.readline().strip()
-        check(display, "Xvfb gave no display")
+        cmd = ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % tuple(screen), "-nolisten", "tcp",
+               "-noreset"]
+    else:
+        conf, conf_dir = os.path.join(tmp, "xorg.conf"), os.path.join(tmp, "conf.d")
+        os.makedirs(conf_dir)
+        with open(conf, "w") as f:
+            f.write(xorg_conf)
+        cmd = ["Xorg", "-displayfd", str(w), "-config", conf, "-configdir", conf_dir,
+               "-logfile", os.path.join(tmp, "Xorg.log"), "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts"]
+    server = subprocess.Popen([*prefix, *cmd], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r) as f:
+        display = f.readline().strip()
+    check(display, "%s gave no display" % cmd[0])
+    return server, display
+
+
+def stop_x_server(server):
+    server.terminate()
+    try:
+        server.wait(10)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait()
+
+
+def end_processes(pids, procs):
+    """Kills the programs of these pids, then the started processes, last started first."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    for p in reversed(procs):
+        if p.poll() is None:
+            p.kill()
+        p.wait()
+
+
+def read_record(record, name):
+    """A file the recording wrapper wrote (the application's pid, its exit code), or None yet."""
+    try:
+        with open(os.path.join(record, name)) as f:
+            return f.read().strip() or None
+    except FileNotFoundError:
+        return None
+
+
+def driver_capabilities(extra_args=()):
+    """The WebDriver session whose browser is the application, started through the wrapper."""
+    return {"capabilities": {"alwaysMatch": {
+        "webkitgtk:browserOptions": {"binary": WRAPPER, "args": ["--automation", *extra_args]},
+        "timeouts": {"pageLoad": 5000, "script": 30000}}}}
+
+
+class Session:
+    """One test's private world: an X server, temporary folders, the processes it starts.
+    `screen` and `xorg_conf` choose the X server (see start_x_server)."""
+
+    def __init__(self, screen=(1600, 1000), xorg_conf=None, prefix="cvl-e2e-"):
+        self.tmp = tempfile.mkdtemp(prefix=prefix)
+        self.procs = []
+        self.pids = []
+        self.xserver, display = start_x_server(self.tmp, screen, xorg_conf)
         self.env = isolated_env(self.tmp, display)
         self.data_dir = os.path.join(self.tmp, "data", "com.corvalinth.screencapture")
 
     def close(self):
-        for pid in self.pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.kill()
-            p.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
+        end_processes(self.pids, self.procs)
+        stop_x_server(self.xserver)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def report(self):
@@ -188,9 +234,11 @@ class Session:
                 os.set_blocking(p.stdout.fileno(), False)
                 try:
                     text = p.stdout.read() or b""
-                except OSError:
+                except (OSError, TypeError):  # a text pipe's decoder fails on a would-block read
                     pass
-            tail = text.decode("utf-8", "replace").splitlines()[-40:]
+            if isinstance(text, bytes):
+                text = text.decode("utf-8", "replace")
+            tail = text.splitlines()[-40:]
             print("-- %s (pid %d) %s" % (" ".join(map(str, p.args[1:])) or "(no arguments)", p.pid, state),
                   file=sys.stderr)
             for line in tail:
@@ -204,8 +252,8 @@ class Session:
         return p
 
     # ---- X -----------------------------------------------------------------------------------
-    def x(self, *cmd):
-        return subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=20)
+    def x(self, *cmd, binary=False):
+        return subprocess.run(cmd, env=self.env, capture_output=True, text=not binary, timeout=30)
 
     def windows_titled(self, title):
         out = self.x("xdotool", "search", "--name", "^" + title + "$").stdout.split()
@@ -245,10 +293,7 @@ class Driver:
                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         s.procs.append(self.proc)
         wait_until(self._up, 20, "WebKitWebDriver listening")
-        caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": WRAPPER, "args": ["--automation", *extra_args]},
-            "timeouts": {"pageLoad": 5000, "script": 30000}}}}
-        self.sid = self.req("POST", "/session", caps)["sessionId"]
+        self.sid = self.req("POST", "/session", driver_capabilities(extra_args))["sessionId"]
         pid = wait_until(lambda: self._read("pid"), 10, "the application's pid")
         s.pids.append(int(pid))
 
@@ -260,11 +305,7 @@ class Driver:
             return False
 
     def _read(self, name):
-        try:
-            with open(os.path.join(self.record, name)) as f:
-                return f.read().strip() or None
-        except FileNotFoundError:
-            return None
+        return read_record(self.record, name)
 
     def exit_code(self, timeout=15):
         return int(wait_until(lambda: self._read("rc"), timeout, "the application's exit"))
@@ -310,10 +351,10 @@ class Driver:
               .then(v => done({ok: true, value: v}), e => done({ok: false, error: e.message}));
         """, op, args if args is not None else {})
 
-    def wait_page(self):
+    def wait_page(self, timeout=20):
         wait_until(lambda: self.run("return document.readyState === 'complete' && "
                                     "document.querySelector('#root').children.length > 0 && "
-                                    "typeof window.__cvlEvent === 'function'"), 20, "the page rendered")
+                                    "typeof window.__cvlEvent === 'function'"), timeout, "the page rendered")
 
 
 # ---- what the suites share: the profile, the main window, keys, the status line ---------------
@@ -335,6 +376,19 @@ def open_main_window(s):
     return d, wid
 
 
+def mouse_drag(s, start, end, steps=10, pause=0.02, sync=True):
+    """The left button pressed at the screen point `start`, the pointer moved to `end` in `steps`
+    even steps (`pause` seconds apart) and the button released there, as a hand drags. `sync`
+    waits for the pointer to reach `start` first (xdotool --sync: only where it is not there yet)."""
+    (x0, y0), (x1, y1) = start, end
+    s.x("xdotool", "mousemove", *(["--sync"] if sync else []), str(x0), str(y0))
+    s.x("xdotool", "mousedown", "1")
+    for i in range(1, steps + 1):
+        s.x("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+        time.sleep(pause)
+    s.x("xdotool", "mouseup", "1")
+
+
 def drag_files_in(s, drag_source, paths, to):
     """Files dragged from another program's window (`drag_source`, near the screen's top right)
     and released at the screen point `to`, with the pointer moved in steps as a hand does."""
@@ -352,6 +406,44 @@ def drag_files_in(s, drag_source, paths, to):
     time.sleep(0.5)
     src.kill()
     src.wait()
+
+
+def render_svg(s, name, width, height, body):
+    """An SVG of `body` over a white page, rendered by rsvg-convert to <name>.png in the session's
+    folder; answers the PNG's path."""
+    svg = os.path.join(s.tmp, name + ".svg")
+    png = os.path.join(s.tmp, name + ".png")
+    with open(svg, "w") as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d">'
+                '<rect width="100%%" height="100%%" fill="#ffffff"/>%s</svg>' % (width, height, body))
+    subprocess.run(["rsvg-convert", svg, "-o", png], check=True, timeout=60)
+    return png
+
+
+def text_lines_svg(lines, font_size):
+    """SVG text of (y, text) lines in black DejaVu Sans, from x 80."""
+    rows = "".join('<text x="80" y="%d">%s</text>' % (y, t) for y, t in lines)
+    return '<g font-family="DejaVu Sans" font-size="%d" fill="#000000">%s</g>' % (font_size, rows)
+
+
+def paint_root(s, painter, png):
+    """The PNG becomes the root window's background at the screen's top left, through `painter`
+    (the paint_png program), which stays connected so that the background stays."""
+    p = subprocess.Popen([painter, png], env=s.env, stdout=subprocess.PIPE, text=True)
+    s.procs.append(p)
+    check(p.stdout.readline().strip() == "ready", "the background painted")
+
+
+def private_bus(s, config):
+    """A session bus of this session's own (dbus-daemon with the `config` file), named in the
+    environment of what the session starts from now on; answers its address."""
+    p = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + config],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    s.procs.append(p)
+    address = p.stdout.readline().strip()
+    check(address.startswith("unix:"), "private bus address %r" % address)
+    s.env["DBUS_SESSION_BUS_ADDRESS"] = address
+    return address
 
 
 def key(s, *keys):
@@ -653,9 +745,10 @@ CASES = {
 }
 
 
-def run_case(cases):
-    """Runs the case named on the command line in a fresh session; answers the exit code."""
-    s = Session()
+def run_case(cases, new_session=None):
+    """Runs the case named on the command line in a fresh session (a Session unless
+    `new_session` makes another); answers the exit code."""
+    s = (new_session or Session)()
     try:
         cases[CASE](s)
     except Failure as e:

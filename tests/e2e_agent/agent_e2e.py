@@ -23,7 +23,7 @@ for _d in ("e2e", "e2e_editor", "e2e_panel"):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", _d))
 import e2e  # noqa: E402  (reads the same first four arguments)
 import panel_e2e  # noqa: E402  (reads the same six arguments)
-from e2e import Driver, Failure, Session, check, run_case, wait_until  # noqa: E402
+from e2e import Failure, Session, check, paint_root, render_svg, run_case, wait_until  # noqa: E402
 from panel_e2e import Page  # noqa: E402
 
 PAINT_PNG = sys.argv[6]
@@ -36,40 +36,13 @@ TEN = ["flow_list", "flow_get", "flow_steps_catalog", "flow_save", "flow_delete"
 FLOWS_OFF = "Flows are turned off in the app (Preferences → Extras)."
 
 
-class BigScreen(Session):
-    """The shared session on a 3840x2160 screen."""
-
-    def __init__(self):
-        super().__init__(screen=(W, H))
-
-
 def paint_background(s):
-    svg = os.path.join(s.tmp, "fondo.svg")
-    png = os.path.join(s.tmp, "fondo.png")
-    with open(svg, "w") as f:
-        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d">'
-                '<rect width="100%%" height="100%%" fill="#ffffff"/>'
-                '<text x="200" y="1900" font-family="DejaVu Sans" font-size="64" fill="#000000">%s</text>'
-                '</svg>' % (W, H, LINE))
-    subprocess.run(["rsvg-convert", svg, "-o", png], check=True, timeout=60)
-    p = subprocess.Popen([PAINT_PNG, png], env=s.env, stdout=subprocess.PIPE, text=True)
-    s.procs.append(p)
-    check(p.stdout.readline().strip() == "ready", "the background painted")
+    body = '<text x="200" y="1900" font-family="DejaVu Sans" font-size="64" fill="#000000">%s</text>' % LINE
+    paint_root(s, PAINT_PNG, render_svg(s, "fondo", W, H, body))
 
 
 def start(s, settings=None):
-    os.makedirs(s.data_dir, exist_ok=True)
-    base = {"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False}
-    base.update(settings or {})
-    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
-        json.dump(base, f)
-    d = Driver(s)
-    wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
-    wid = s.main_window()
-    wait_until(lambda: s.mapped(wid), 20, "main window shown")
-    s.x("xdotool", "windowsize", str(wid), "1560", "940")
-    wait_until(lambda: d.run("return innerWidth") >= 1500, 10, "the wider window")
-    return d
+    return panel_e2e.start_with(s, settings or {})
 
 
 def port_free():
@@ -375,5 +348,4 @@ CASES = {"tools": case_tools, "flows": case_flows, "carousel": case_carousel, "s
 
 
 if __name__ == "__main__":
-    e2e.Session = BigScreen
-    sys.exit(run_case(CASES))
+    sys.exit(run_case(CASES, lambda: Session(screen=(W, H))))

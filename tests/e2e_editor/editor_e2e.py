@@ -86,14 +86,7 @@ class Stage:
                 round(self.off[1] + g["y"] + g["py"] + iy * g["scale"]))
 
     def drag(self, a, b, steps=12):
-        x0, y0 = self.screen(*a)
-        x1, y1 = self.screen(*b)
-        self.s.x("xdotool", "mousemove", str(x0), str(y0))
-        self.s.x("xdotool", "mousedown", "1")
-        for i in range(1, steps + 1):
-            self.s.x("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
-            time.sleep(0.02)
-        self.s.x("xdotool", "mouseup", "1")
+        e2e.mouse_drag(self.s, self.screen(*a), self.screen(*b), steps, sync=False)
 
 
 def marks(d):

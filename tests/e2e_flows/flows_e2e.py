@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Failure, capture_count, check, key, open_main_window, read_png, status_text, wait_until  # noqa: E402
+from e2e import Failure, capture_count, check, key, open_main_window, read_png, render_svg, status_text, text_lines_svg, wait_until  # noqa: E402
 
 PROBE = sys.argv[5] if len(sys.argv) > 5 else None
 W, H = 1600, 1000
@@ -33,14 +33,7 @@ ANSWERS = ["respuesta-del-receptor-1", "respuesta-del-receptor-2"]
 
 def paint_text(s):
     """Renders the lines black on white and makes the picture the root window's background."""
-    svg = os.path.join(s.tmp, "texto.svg")
-    png = os.path.join(s.tmp, "texto.png")
-    rows = "".join('<text x="80" y="%d">%s</text>' % (y, t) for y, t in LINES)
-    with open(svg, "w") as f:
-        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d">'
-                '<rect width="100%%" height="100%%" fill="#ffffff"/>'
-                '<g font-family="DejaVu Sans" font-size="48" fill="#000000">%s</g></svg>' % (W, H, rows))
-    subprocess.run(["rsvg-convert", svg, "-o", png], check=True, timeout=30)
+    png = render_svg(s, "texto", W, H, text_lines_svg(LINES, 48))
     with open(png, "rb") as f:
         w, h, bpp, pixels = read_png(f.read())
     check((w, h) == (W, H), "rendered %dx%d" % (w, h))

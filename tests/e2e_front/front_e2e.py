@@ -13,7 +13,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Driver, Failure, Session, check, wait_until  # noqa: E402
+from e2e import Driver, Failure, Session, check, wait_until, write_settings  # noqa: E402
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
@@ -34,12 +34,6 @@ def read_settings(s):
             return json.load(f)
     except (FileNotFoundError, json.JSONDecodeError):
         return None
-
-
-def write_settings(s, values):
-    os.makedirs(s.data_dir, exist_ok=True)
-    with open(settings_file(s), "w") as f:
-        json.dump(values, f)
 
 
 def text_of(d, selector):

@@ -88,12 +88,7 @@ def draw_arrow(s, d):
     wy = int(geo.split("Y=")[1].split()[0])
     x0, y0 = wx + int(box[0] + box[2] * 0.3), wy + int(box[1] + box[3] * 0.3)
     x1, y1 = wx + int(box[0] + box[2] * 0.6), wy + int(box[1] + box[3] * 0.6)
-    s.x("xdotool", "mousemove", "--sync", str(x0), str(y0))
-    s.x("xdotool", "mousedown", "1")
-    for i in range(1, 11):
-        s.x("xdotool", "mousemove", str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10))
-        time.sleep(0.02)
-    s.x("xdotool", "mouseup", "1")
+    e2e.mouse_drag(s, (x0, y0), (x1, y1))
 
 
 # ---- the stores on disk ---------------------------------------------------------------------------

@@ -14,7 +14,6 @@ import http.client
 import json
 import os
 import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -25,7 +24,8 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import CASE, EXE, WRAPPER, Failure, check, isolated_env, read_png, wait_until  # noqa: E402
+from e2e import (CASE, EXE, Failure, check, driver_capabilities, end_processes, isolated_env, read_png, read_record,  # noqa: E402
+                 mouse_drag, start_x_server, wait_until, write_settings)
 
 LAN_PORT = 49737
 DRIVER_PORT = 4444
@@ -107,33 +107,23 @@ class Instance:
         """`name` None: no device name stored yet; `user` the account name the process sees."""
         self.ns, self.name, self.tmp = ns, name or "?", tmp
         self.procs, self.app_pid = [], None
-        r, w = os.pipe()
-        self.xvfb = self.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (W, H), "-nolisten", "tcp", "-noreset"],
-                               pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            display = f.readline().strip()
-        check(display, "Xvfb gave no display")
+        xvfb, display = start_x_server(tmp, (W, H), prefix=("ip", "netns", "exec", ns))
+        self.procs.append(xvfb)
         self.env = isolated_env(tmp, display)
         if user is not None:
             self.env.update({"USER": user, "USERNAME": ""})
         self.data_dir = os.path.join(tmp, "data", "com.corvalinth.screencapture")
-        os.makedirs(self.data_dir)
         settings = {"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False, "lanShareEnabled": True}
         if name is not None:
             settings["lanDeviceName"] = name
-        with open(os.path.join(self.data_dir, "settings.json"), "w") as f:
-            json.dump(settings, f)
+        write_settings(self, settings)
         self.record = os.path.join(tmp, "record")
         os.makedirs(self.record)
         self.spawn(["WebKitWebDriver", "--port=%d" % DRIVER_PORT],
                    env=dict(self.env, CVL_EXE=EXE, CVL_RECORD_DIR=self.record),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(self._driver_up, 20, "WebKitWebDriver listening in " + ns)
-        caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": WRAPPER, "args": ["--automation"]},
-            "timeouts": {"pageLoad": 5000, "script": 30000}}}}
-        self.sid = self.req("POST", "/session", caps)["sessionId"]
+        self.sid = self.req("POST", "/session", driver_capabilities())["sessionId"]
         self.app_pid = int(wait_until(lambda: self._read("pid"), 10, "the application's pid"))
         wait_until(lambda: self.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
         self.off = self._client_offset()
@@ -144,15 +134,7 @@ class Instance:
         return p
 
     def close(self):
-        if self.app_pid:
-            try:
-                os.kill(self.app_pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.kill()
-            p.wait()
+        end_processes([self.app_pid] if self.app_pid else [], self.procs)
 
     def alive(self):
         try:
@@ -162,11 +144,7 @@ class Instance:
         return self._read("rc") is None
 
     def _read(self, name):
-        try:
-            with open(os.path.join(self.record, name)) as f:
-                return f.read().strip() or None
-        except FileNotFoundError:
-            return None
+        return read_record(self.record, name)
 
     def _driver_up(self):
         try:
@@ -258,12 +236,7 @@ class Instance:
         wait_until(lambda: self.run("return document.querySelector('[data-tool=arrow]').getAttribute('aria-pressed') === 'true'"),
                    5, "the arrow tool chosen")
         (x0, y0), (x1, y1) = self.stage_point(*a), self.stage_point(*b)
-        self.x("xdotool", "mousemove", "--sync", str(x0), str(y0))
-        self.x("xdotool", "mousedown", "1")
-        for i in range(1, 13):
-            self.x("xdotool", "mousemove", str(x0 + (x1 - x0) * i // 12), str(y0 + (y1 - y0) * i // 12))
-            time.sleep(0.02)
-        self.x("xdotool", "mouseup", "1")
+        mouse_drag(self, (x0, y0), (x1, y1), steps=12)
         wait_until(lambda: self.run("return Number(document.querySelector('.ed-stage').dataset.marks) === 1"),
                    10, "the arrow added")
 
@@ -441,18 +414,19 @@ def case_queue(w):
     check(not a.exists(err), "A still shows an error: %r" % a.text(err))
 
 
+def stored_device_name(inst):
+    """The device name in the instance's settings file, or None while there is none."""
+    try:
+        with open(os.path.join(inst.data_dir, "settings.json")) as f:
+            return json.load(f).get("lanDeviceName")
+    except (OSError, ValueError):
+        return None
+
+
 def case_device_name(w):
     a, b = w.a, w.b
     w.discover()
     field = ".lan-name input"
-    settings = os.path.join(b.data_dir, "settings.json")
-
-    def stored():
-        try:
-            with open(settings) as f:
-                return json.load(f).get("lanDeviceName")
-        except (OSError, ValueError):
-            return None
 
     def names_at_b():
         return a.run("""return [...document.querySelectorAll(".lan-peer[data-host='" + arguments[0] + "'] .lan-peer-name")]
@@ -471,7 +445,7 @@ def case_device_name(w):
     b.x("xdotool", "type", "--delay", "20", "  Equipo Nuevo  ")
     b.x("xdotool", "key", "Return")
     wait_until(lambda: "Equipo Nuevo" in names_at_b(), 20, "A hears B under its new name")
-    wait_until(lambda: stored() == "Equipo Nuevo", 10, "the new name stored in B's settings")
+    wait_until(lambda: stored_device_name(b) == "Equipo Nuevo", 10, "the new name stored in B's settings")
     check(b.run("return document.querySelector(arguments[0]).value", field) == "Equipo Nuevo", "B's field after Enter")
 
 
@@ -479,20 +453,13 @@ def case_default_name(w):
     """B has never stored a device name: its send tab proposes the account name, trimmed, stores
     it, and runs the service under it."""
     a, b = w.a, w.b
-    settings = os.path.join(b.data_dir, "settings.json")
     a.capture_screen()
     a.open_send_tab()
     b.open_send_tab()
     field = wait_until(lambda: b.run("const e = document.querySelector('.lan-name input'); return e && e.value"), 10,
                        "B's name field filled")
     check(field == "Ana Pérez", "B's proposed name %r" % field)
-    def stored():
-        try:
-            with open(settings) as f:
-                return json.load(f).get("lanDeviceName")
-        except (OSError, ValueError):
-            return None
-    wait_until(lambda: stored() == "Ana Pérez", 10, "the name stored in B's settings")
+    wait_until(lambda: stored_device_name(b) == "Ana Pérez", 10, "the name stored in B's settings")
     wait_until(lambda: a.text(".lan-peer[data-host='%s'] .lan-peer-name" % w.net.addr_b) == "Ana Pérez", 20,
                "A lists B under the proposed name")
 

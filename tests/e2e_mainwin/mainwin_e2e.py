@@ -19,7 +19,8 @@ import struct
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Driver, Failure, Session, check, wait_until  # noqa: E402
+from e2e import (Driver, Failure, Session, check, drag_files_in, error_text, key, status_text,  # noqa: E402
+                 wait_until)
 
 DRAG_SOURCE, BUS_CONF = sys.argv[5:7]
 MENU_PATH = "/org/ayatana/NotificationItem/main_tray/Menu"
@@ -39,11 +40,8 @@ def start(s, **settings):
     return d
 
 
-def status_text(d):
-    return d.run("const e = document.querySelector('.mw-status-line'); return e ? e.textContent : null")
-
-
 def capture_count(d):
+    """The capture list's count; -1 while there is no list (the shared helper answers 0)."""
     return d.run("const e = document.querySelector('.capture-list'); return e ? Number(e.dataset.count) : -1")
 
 
@@ -77,11 +75,6 @@ def focus_main(s):
     return wid
 
 
-def key(s, *keys):
-    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
-    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
-
-
 # ---- global shortcuts -----------------------------------------------------------------------
 
 def case_shortcut_while_hidden(s):
@@ -111,12 +104,7 @@ def case_shortcut_while_hidden(s):
 class Bus:
     def __init__(self, s):
         self.s = s
-        p = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + BUS_CONF],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        s.procs.append(p)
-        self.address = p.stdout.readline().strip()
-        check(self.address.startswith("unix:"), "private bus address %r" % self.address)
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        self.address = e2e.private_bus(s, BUS_CONF)
 
     def gdbus(self, *args):
         return subprocess.run(["gdbus", *args], env=self.s.env, capture_output=True, text=True, timeout=20)
@@ -239,35 +227,22 @@ def case_nothing_before_the_agreement(s):
 
 # ---- dropped files --------------------------------------------------------------------------
 
-def drag(s, paths, to=(500, 400)):
-    src = subprocess.Popen([DRAG_SOURCE, "1320", "20", *paths], env=s.env, stdout=subprocess.PIPE, text=True)
-    s.procs.append(src)
-    check(src.stdout.readline().strip() == "ready", "drag source up")
-    time.sleep(0.3)
-    s.x("xdotool", "mousemove", "--sync", "1400", "100")
-    s.x("xdotool", "mousedown", "1")
-    # Past the drag threshold, then across to our window in small steps.
-    for i in range(1, 21):
-        x = 1400 + (to[0] - 1400) * i // 20
-        y = 100 + (to[1] - 100) * i // 20
-        s.x("xdotool", "mousemove", str(x), str(y))
-        time.sleep(0.03)
-    time.sleep(0.3)
-    s.x("xdotool", "mouseup", "1")
-    time.sleep(0.5)
-    src.kill()
-    src.wait()
-
-
-def error_text(d):
-    return d.run("const e = document.querySelector('.status-error'); return e ? e.textContent : ''")
-
-
-def case_drop_files(s):
+def start_ready(s):
+    """The program in Spanish, its window shown and its shell ready; answers the driver and the
+    window."""
     d = start(s, language="es")
     wid = s.main_window()
     wait_until(lambda: s.mapped(wid), 20, "shown")
     wait_status(d, lambda t: t.startswith("Atajos listos"), "the shell ready")
+    return d, wid
+
+
+def drag(s, paths, to=(500, 400)):
+    drag_files_in(s, DRAG_SOURCE, paths, to)
+
+
+def case_drop_files(s):
+    d, wid = start_ready(s)
     files = os.path.join(s.tmp, "files")
     own = os.path.join(s.tmp, "cvl-drag-0042")
     os.makedirs(files)
@@ -313,10 +288,7 @@ def dialog_open(d, title):
 
 
 def case_keyboard_and_menu(s):
-    d = start(s, language="es")
-    wid = s.main_window()
-    wait_until(lambda: s.mapped(wid), 20, "shown")
-    wait_status(d, lambda t: t.startswith("Atajos listos"), "the shell ready")
+    d, wid = start_ready(s)
     files = os.path.join(s.tmp, "files")
     os.makedirs(files)
     paths = []

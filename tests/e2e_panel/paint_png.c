@@ -7,7 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
+
+#include "../support/root_paint.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -27,25 +28,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot decode %s\n", argv[1]);
     return 1;
   }
-  Display* d = XOpenDisplay(NULL);
-  if (!d) {
-    fprintf(stderr, "no display\n");
-    return 1;
-  }
-  int screen = DefaultScreen(d);
-  Window root = RootWindow(d, screen);
-  unsigned w = (unsigned)DisplayWidth(d, screen), h = (unsigned)DisplayHeight(d, screen);
-  Pixmap pm = XCreatePixmap(d, root, w, h, (unsigned)DefaultDepth(d, screen));
-  GC gc = XCreateGC(d, pm, 0, NULL);
-  XSetForeground(d, gc, 0xffffff);
-  XFillRectangle(d, pm, gc, 0, 0, w, h);
-  XImage* xi = XCreateImage(d, DefaultVisual(d, screen), (unsigned)DefaultDepth(d, screen), ZPixmap, 0,
+  RootPaint p;
+  if (root_paint_begin(&p, 0xffffff)) return 1;
+  XImage* xi = XCreateImage(p.d, DefaultVisual(p.d, p.screen), (unsigned)DefaultDepth(p.d, p.screen), ZPixmap, 0,
                             (char*)px, img.width, img.height, 32, (int)img.width * 4);
-  XPutImage(d, pm, gc, xi, 0, 0, 0, 0, img.width, img.height);
-  XSetWindowBackgroundPixmap(d, root, pm);
-  XClearWindow(d, root);
-  XSync(d, False);
-  printf("ready\n");
-  fflush(stdout);
-  for (;;) pause();
+  XPutImage(p.d, p.pm, p.gc, xi, 0, 0, 0, 0, img.width, img.height);
+  root_paint_show(&p);
 }

@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e_editor"))
 import editor_e2e  # noqa: E402  (reads the same first five arguments)
 from editor_e2e import Stage, client_offset, decode_png, key, start, status_line  # noqa: E402
-from e2e import EXE, Failure, check, run_case, wait_until  # noqa: E402
+from e2e import EXE, Failure, check, paint_root, render_svg, run_case, mouse_drag, text_lines_svg, wait_until, write_settings  # noqa: E402
 
 PAINT_PNG = sys.argv[6]
 W, H = 1600, 1000
@@ -32,17 +32,7 @@ DEFAULT_PROMPT = "Describí en detalle y en español qué se ve en esta imagen."
 
 
 def paint_text(s):
-    svg = os.path.join(s.tmp, "texto.svg")
-    png = os.path.join(s.tmp, "texto.png")
-    rows = "".join('<text x="80" y="%d">%s</text>' % (y, t) for y, t in LINES)
-    with open(svg, "w") as f:
-        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d">'
-                '<rect width="100%%" height="100%%" fill="#ffffff"/>'
-                '<g font-family="DejaVu Sans" font-size="40" fill="#000000">%s</g></svg>' % (W, H, rows))
-    subprocess.run(["rsvg-convert", svg, "-o", png], check=True, timeout=30)
-    p = subprocess.Popen([PAINT_PNG, png], env=s.env, stdout=subprocess.PIPE, text=True)
-    s.procs.append(p)
-    check(p.stdout.readline().strip() == "ready", "the background painted")
+    paint_root(s, PAINT_PNG, render_svg(s, "texto", W, H, text_lines_svg(LINES, 40)))
 
 
 def cli_ocr(s):
@@ -162,11 +152,7 @@ def case_region_text(s):
     check(not p.exists(".sp-tabs"), "tabs shown without a capture")
     key(s, "ctrl+shift+8")
     wait_until(lambda: overlay_over_screen(s), 20, "the region overlay over the screen")
-    s.x("xdotool", "mousemove", "40", "80")
-    s.x("xdotool", "mousedown", "1")
-    for i in range(1, 13):
-        s.x("xdotool", "mousemove", str(40 + 1160 * i // 12), str(80 + 180 * i // 12))
-    s.x("xdotool", "mouseup", "1")
+    mouse_drag(s, (40, 80), (1200, 260), steps=12, pause=0, sync=False)
     want = "\n".join(t for _, t in LINES[:2])
     got = wait_until(lambda: (lambda t: t if t and not p.exists(".sp-result[data-kind=text] .sp-placeholder") else None)(
         p.text(TEXT)), 60, "the region's text in the Text tab")
@@ -248,11 +234,9 @@ class WebhookReceiver(http.server.BaseHTTPRequestHandler):
 
 
 def start_with(s, settings):
-    os.makedirs(s.data_dir, exist_ok=True)
-    base = {"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False}
-    base.update(settings)
-    with open(os.path.join(s.data_dir, "settings.json"), "w") as f:
-        json.dump(base, f)
+    """The program on a Spanish profile with these settings, its window made wide enough for the
+    whole toolbar; answers the driver."""
+    write_settings(s, {"eulaAccepted": "1.1", "language": "es", "copyOnCapture": False, **settings})
     d = editor_e2e.Driver(s)
     wait_until(lambda: d.run("return !!document.querySelector('.mw-root')"), 30, "the main window's layout")
     wid = s.main_window()

@@ -11,16 +11,10 @@ mouse and keys through xdotool, the clipboard through xclip.
 """
 import json
 import os
-import shutil
-import signal
-import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import time
-import urllib.error
-import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -73,33 +67,13 @@ def png_colours(data):
 
 # ---- the private world ------------------------------------------------------------------------
 
-class Session:
+class Session(e2e.Session):
     """single: one 1920x1080 Xvfb screen instead of the two RandR monitors."""
 
     def __init__(self, settings, single=False):
-        self.tmp = tempfile.mkdtemp(prefix="cvl-e2e-region-")
-        self.procs = []
-        self.pids = []
+        super().__init__(screen=MONITORS[0][2:], xorg_conf=None if single else XORG_CONF,
+                         prefix="cvl-e2e-region-")
         self.monitors = [MONITORS[0]] if single else MONITORS
-        os.makedirs(os.path.join(self.tmp, "conf.d"))
-        conf = os.path.join(self.tmp, "xorg.conf")
-        with open(conf, "w") as f:
-            f.write(XORG_CONF)
-        r, w = os.pipe()
-        if single:
-            server = ["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                      "-noreset"]
-        else:
-            server = ["Xorg", "-displayfd", str(w), "-config", conf, "-configdir",
-                      os.path.join(self.tmp, "conf.d"), "-logfile", os.path.join(self.tmp, "Xorg.log"),
-                      "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts"]
-        self.xorg = subprocess.Popen(server, pass_fds=(w,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            display = f.readline().strip()
-        check(display, "Xorg gave no display")
-        self.env = e2e.isolated_env(self.tmp, display)
         if not single:
             self.configure_monitors()
         self.start(settings)
@@ -116,13 +90,10 @@ class Session:
     def start(self, settings):
         env = self.env
         # The first run's agreement is accepted; the case's settings come with it.
-        data_dir = os.path.join(self.tmp, "data", "com.corvalinth.screencapture")
-        os.makedirs(data_dir)
         # Saved captures go to a folder of this session: the cases that look at a capture's pixels
         # read the file automatic saving wrote (the strip shows only small thumbnails).
         self.saved = os.path.join(self.tmp, "saved")
-        with open(os.path.join(data_dir, "settings.json"), "w") as f:
-            json.dump(dict({"eulaAccepted": "1.1", "saveFolder": self.saved}, **settings), f)
+        e2e.write_settings(self, dict({"eulaAccepted": "1.1", "saveFolder": self.saved}, **settings))
         paint = subprocess.Popen(
             [PAINT] + ["%d,%d,%d,%d,%06x" % (m + (c,)) for m, c in zip(self.monitors, COLOURS)],
             env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -133,27 +104,6 @@ class Session:
         self.procs.append(wm)
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
                    self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 20, "openbox running")
-
-    def close(self):
-        for pid in self.pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.kill()
-            p.wait()
-        self.xorg.terminate()
-        try:
-            self.xorg.wait(10)
-        except subprocess.TimeoutExpired:
-            self.xorg.kill()
-            self.xorg.wait()
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def x(self, *cmd, binary=False):
-        return subprocess.run(cmd, env=self.env, capture_output=True, text=not binary, timeout=30)
 
     def windows_titled(self, title):
         out = self.x("xdotool", "search", "--onlyvisible", "--name", "^" + title + "$").stdout.split()
@@ -185,66 +135,13 @@ class Session:
         return r.stdout if r.returncode == 0 else None
 
 
-class Driver:
-    """A WebDriver session whose browser is the application (through the recording wrapper)."""
+class Driver(e2e.Driver):
+    """The shared driver, answering once the main page has rendered."""
 
     def __init__(self, s):
-        self.s = s
-        self.record = os.path.join(s.tmp, "record")
-        os.makedirs(self.record)
-        sock = socket.socket()
-        sock.bind(("127.0.0.1", 0))
-        self.port = sock.getsockname()[1]
-        sock.close()
-        env = dict(s.env, CVL_EXE=EXE, CVL_RECORD_DIR=self.record)
-        self.proc = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        s.procs.append(self.proc)
-        wait_until(self._up, 20, "WebKitWebDriver listening")
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": WRAPPER, "args": ["--automation"]}}}}
-        self.sid = self.req("POST", "/session", caps)["sessionId"]
-        pid = wait_until(lambda: self._read("pid"), 10, "the application's pid")
-        s.pids.append(int(pid))
+        super().__init__(s)
         self.main_handle = self.req("GET", "/session/%s/window" % self.sid)
-        wait_until(lambda: self.run("return document.readyState === 'complete' && "
-                                    "document.querySelector('#root').children.length > 0 && "
-                                    "typeof window.__cvlEvent === 'function'"), 30, "the main page")
-
-    def _up(self):
-        try:
-            with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
-                return True
-        except OSError:
-            return False
-
-    def _read(self, name):
-        try:
-            with open(os.path.join(self.record, name)) as f:
-                return f.read().strip() or None
-        except FileNotFoundError:
-            return None
-
-    def req(self, method, path, body=None, timeout=60):
-        data = json.dumps(body).encode() if body is not None else None
-        r = urllib.request.Request("http://127.0.0.1:%d%s" % (self.port, path), data=data,
-                                   method=method, headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(r, timeout=timeout) as resp:
-                return json.loads(resp.read())["value"]
-        except urllib.error.HTTPError as e:
-            raise Failure("WebDriver %s %s: %s" % (method, path, e.read().decode(errors="replace")))
-
-    def run(self, script, *args):
-        return self.req("POST", "/session/%s/execute/sync" % self.sid, {"script": script, "args": list(args)})
-
-    def invoke(self, cmd, args=None):
-        """A command from the main page, through the bridge its ipc module uses."""
-        return self.req("POST", "/session/%s/execute/async" % self.sid, {"script": """
-            const done = arguments[arguments.length - 1];
-            window.webkit.messageHandlers.cvl.postMessage({cmd: arguments[0], args: arguments[1]})
-              .then(v => done({ok: true, value: v}), e => done({ok: false, error: e.message}));
-        """, "args": [cmd, args if args is not None else {}]})
+        self.wait_page(30)
 
     def click_main(self, selector):
         """The mouse clicks the middle of the main page's first element matching the selector, at
@@ -649,19 +546,6 @@ CASES = {
 }
 
 
-def main():
-    settings, fn = CASES[CASE]
-    s = Session(settings)
-    try:
-        fn(s)
-    except Failure as e:
-        print("FAIL:", e)
-        return 1
-    finally:
-        s.close()
-    print("ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    settings, fn = CASES[CASE]
+    sys.exit(e2e.run_case({CASE: fn}, lambda: Session(settings)))

@@ -19,7 +19,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402  (reads the same four arguments)
-from e2e import Driver, Failure, Session, check, read_png, wait_until  # noqa: E402
+from e2e import (Driver, Failure, Session, capture_count, check, error_text, key, read_png,  # noqa: E402
+                 status_text, wait_until)
 
 PAINT, READONLY_LAUNCH, DROP_TARGET = sys.argv[5:8]
 LEFT, RIGHT = 0xC81E1E, 0x1E50C8  # the two halves of the 1600x1000 screen
@@ -44,23 +45,6 @@ def start(s, **settings):
     wait_until(lambda: s.mapped(wid), 20, "main window shown")
     wait_until(lambda: (status_text(d) or "").startswith("Atajos listos"), 20, "the shortcuts registered")
     return d
-
-
-def status_text(d):
-    return d.run("const e = document.querySelector('.mw-status-line'); return e ? e.textContent : null")
-
-
-def error_text(d):
-    return d.run("const e = document.querySelector('.status-error'); return e ? e.textContent : ''")
-
-
-def capture_count(d):
-    return d.run("const e = document.querySelector('.capture-list'); return e ? Number(e.dataset.count) : 0")
-
-
-def key(s, *keys):
-    r = s.x("xdotool", "key", "--clearmodifiers", *keys)
-    check(r.returncode == 0, "xdotool key failed: " + r.stderr)
 
 
 def click_at(s, d, wid, selector):
@@ -144,12 +128,7 @@ def draw_rect(s, d, wid):
     ox, oy = window_origin(s, wid)
     x0, y0 = ox + int(box[0] + box[2] * 0.3), oy + int(box[1] + box[3] * 0.3)
     x1, y1 = ox + int(box[0] + box[2] * 0.7), oy + int(box[1] + box[3] * 0.7)
-    s.x("xdotool", "mousemove", "--sync", str(x0), str(y0))
-    s.x("xdotool", "mousedown", "1")
-    for i in range(1, 11):
-        s.x("xdotool", "mousemove", str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10))
-        time.sleep(0.02)
-    s.x("xdotool", "mouseup", "1")
+    e2e.mouse_drag(s, (x0, y0), (x1, y1))
     # The toolbox's last button clears the marks: enabled once there is one.
     wait_until(lambda: d.run("const b = [...document.querySelectorAll('.ed-toolbox button.ed-tool')].pop();"
                              "return !!b && !b.disabled"), 10, "the mark drawn")
@@ -204,11 +183,7 @@ def case_first_key_after_a_capture(s):
         wait_until(lambda: any(s.mapped(w) and window_origin(s, w) == (0, 0)
                                for w in s.windows_titled("Seleccionar región")), 20, "the selection over the screen")
         time.sleep(0.3)
-        s.x("xdotool", "mousemove", "--sync", "300", "300")
-        s.x("xdotool", "mousedown", "1")
-        for i in range(1, 11):
-            s.x("xdotool", "mousemove", str(300 + 60 * i), str(300 + 40 * i))
-        s.x("xdotool", "mouseup", "1")
+        e2e.mouse_drag(s, (300, 300), (900, 700), pause=0)
         wait_until(lambda: capture_count(d) == n, 30, "region capture %d in the list" % n)
         wid = s.main_window()
         wait_until(lambda: s.mapped(wid), 10, "the window back after the region capture")

@@ -49,12 +49,7 @@ def read_line(p, timeout, what):
 
 
 def private_bus(s):
-    p = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + BUS_CONF],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    s.procs.append(p)
-    address = p.stdout.readline().strip()
-    check(address.startswith("unix:"), "private bus address %r" % address)
-    s.env["DBUS_SESSION_BUS_ADDRESS"] = address
+    e2e.private_bus(s, BUS_CONF)
 
 
 def save_and_click_folder(s):
