@@ -33,13 +33,10 @@ class WindowFacility final : public SyncFacility {
   void window_destroyed(const std::string& label) override { windows_.erase(label); }
 
  protected:
-  Result<Json> run(const std::string& label, const std::string& op, const Json& args) override {
+  Result<Json> run(const std::string& label, const std::string& op, const Json&) override {
     if (op == "window.list") return Json(shell_.window_labels());
     if (op == "window.show") {
-      // {"focus": true}: shown with the keyboard in the same step (see window_bring_forward).
-      const bool focus = args.is_object() && args.contains("focus") && args.at("focus").is_boolean() &&
-                         args.at("focus").get<bool>();
-      CVL_TRY_VOID(focus ? shell_.window_bring_forward(label) : shell_.window_show(label));
+      CVL_TRY_VOID(shell_.window_show(label));
       return Json(nullptr);
     }
     if (op == "window.hide") {

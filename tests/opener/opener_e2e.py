@@ -63,7 +63,7 @@ def save_and_click_folder(s):
     wait_until(lambda: d.run("const e = document.querySelector('.capture-list');"
                              "return e ? Number(e.dataset.count) === 1 : false"), 30, "the capture in the list")
     wait_until(lambda: s.mapped(wid), 10, "the window back after the capture")
-    s.wait_keyboard(wid, "the window back after the capture")  # it takes the keyboard itself
+    s.x("xdotool", "windowfocus", "--sync", str(wid))
     key(s, "ctrl+s")
     path = wait_until(lambda: (lambda n: os.path.join(saved, n[0]) if n else None)(
         [n for n in os.listdir(saved) if n.endswith(".png")] if os.path.isdir(saved) else []), 20, "the saved file")

@@ -35,6 +35,7 @@ function recordingEnv(settings: Partial<CaptureSettings>, answers: Record<string
     },
     hideWindow: async () => void at("hide"),
     showWindow: async () => void at("show"),
+    focusWindow: async () => void at("focus"),
     showStatus: (text) => at(`status ${text}`),
     showStatusError: (text) => text && at(`error ${text}`),
     setCapturing: (on) => at(`capturing ${on}`),
@@ -85,6 +86,7 @@ describe("runCapture timing", () => {
       "3400 frontmost_app",
       '3400 capture_current {"legacy":false}',
       "3400 show",
+      "3400 focus",
       "3400 add capture editor 1.25",
       "3400 status app.statusCaptureDone",
       "3400 screen_capture_allowed",
@@ -131,8 +133,8 @@ describe("runCapture timing", () => {
     await settle();
     await expect(done).resolves.toBeUndefined();
     expect(added).toHaveLength(0);
-    const tail = log.slice(-4).map((l) => l.replace(/^\d+ /, ""));
-    expect(tail).toEqual(["error No se encontró el monitor primario", "status ", "show", "capturing false"]);
+    const tail = log.slice(-5).map((l) => l.replace(/^\d+ /, ""));
+    expect(tail).toEqual(["error No se encontró el monitor primario", "status ", "show", "focus", "capturing false"]);
   });
 });
 

@@ -27,8 +27,8 @@ export interface CaptureEnv {
   emit(event: string, payload: unknown): Promise<void>;
   listen<T>(event: string, handler: (m: { payload: T }) => void): Promise<() => void>;
   hideWindow(): Promise<unknown>;
-  // Shows the main window with the keyboard.
   showWindow(): Promise<unknown>;
+  focusWindow(): Promise<unknown>;
   showStatus(text: string): void;
   showStatusError(text: string): void;
   setCapturing(on: boolean): void;
@@ -120,6 +120,7 @@ export async function runCapture(env: CaptureEnv, shot: Shot, options: { withDel
   const showAgain = async () => {
     hidden = false;
     await env.showWindow().catch(ignore);
+    await env.focusWindow().catch(ignore);
   };
   try {
     env.setCapturing(true);

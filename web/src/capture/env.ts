@@ -21,8 +21,8 @@ export function defaultCaptureEnv(extra: Partial<CaptureEnv> = {}): CaptureEnv {
     emit: (event, payload) => emit(event, payload),
     listen: (event, handler) => listen(event, handler),
     hideWindow: () => shellCall("window.hide"),
-    // Shown and given the keyboard in one step: a key typed on seeing the window reaches it.
-    showWindow: () => shellCall("window.show", { focus: true }),
+    showWindow: () => shellCall("window.show"),
+    focusWindow: () => shellCall("window.setFocus"),
     showStatus: (text) => captureHooks().showStatus(text),
     showStatusError: (text) => captureHooks().showStatusError(text),
     setCapturing: () => {},
