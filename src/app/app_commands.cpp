@@ -54,7 +54,9 @@ void register_application_commands(Dispatcher& d, DialogPresenter dialogs) {
 
   d.on_value("show_main_window", [](Ctx& ctx, Args&) -> Result<Json> {
     if (ctx.shell.window_exists("main")) {
-      (void)ctx.shell.window_bring_forward("main");
+      (void)ctx.shell.window_show("main");
+      (void)ctx.shell.window_unminimize("main");
+      (void)ctx.shell.window_focus("main");
     }
     return Json(nullptr);
   });

@@ -41,7 +41,9 @@ void on_window_destroyed(ShellApi& shell, States& states, std::string_view label
 
 void on_second_instance(ShellApi& shell) {
   if (!shell.window_exists("main")) return;
-  (void)shell.window_bring_forward("main");
+  (void)shell.window_show("main");
+  (void)shell.window_unminimize("main");
+  (void)shell.window_focus("main");
 }
 
 }  // namespace cvl::app

@@ -74,13 +74,6 @@ class ShellApi {
   virtual Status window_hide(std::string_view label) = 0;
   virtual Status window_focus(std::string_view label) = 0;
   virtual Status window_unminimize(std::string_view label) = 0;
-  // Shown, restored and given the keyboard, as one step: a window that appears and takes the
-  // keyboard only later loses what the user types on seeing it.
-  virtual Status window_bring_forward(std::string_view label) {
-    CVL_TRY_VOID(window_show(label));
-    CVL_TRY_VOID(window_unminimize(label));
-    return window_focus(label);
-  }
   // Posted: carried out after the caller returns; `main` only hides.
   virtual void window_close(std::string_view label) = 0;
   virtual void close_windows_with_prefix(std::string_view prefix) = 0;

@@ -98,7 +98,8 @@ void follow_newer_request(States& states) {
 void end_region_session(ShellApi& shell, States& states) {
   states.get<RegionSession>().region_active.store(false);
   if (!shell.window_exists("main")) return;
-  (void)shell.window_bring_forward("main");
+  (void)shell.window_show("main");
+  (void)shell.window_focus("main");
 }
 
 void cancel_region_session(ShellApi& shell, States& states) {

@@ -417,23 +417,6 @@ Status Shell::window_focus(std::string_view label) {
   });
 }
 
-Status Shell::window_bring_forward(std::string_view label) {
-  return on_main([&]() -> Status {
-    auto* w = find(label);
-    if (!w) return fail("no existe la ventana " + std::string(label));
-    if (w->unmanaged) return window_show(label);
-    // The server's time is asked while the window is still hidden: asked once it is mapped, the
-    // round trip would leave a moment in which the window is on the screen without the keyboard.
-    GdkWindow* g = gtk_widget_get_window(w->gtk);
-    guint32 ts = g && GDK_IS_X11_WINDOW(g) ? gdk_x11_get_server_time(g) : GDK_CURRENT_TIME;
-    CVL_TRY_VOID(window_show(label));
-    gtk_window_deiconify(GTK_WINDOW(w->gtk));
-    gtk_window_present_with_time(GTK_WINDOW(w->gtk), ts);
-    gtk_widget_grab_focus(GTK_WIDGET(w->view));
-    return {};
-  });
-}
-
 Status Shell::window_unminimize(std::string_view label) {
   return on_main([&]() -> Status {
     auto* w = find(label);

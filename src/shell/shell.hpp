@@ -90,7 +90,6 @@ class Shell final : public ShellApi {
   Status window_hide(std::string_view label) override;
   Status window_focus(std::string_view label) override;
   Status window_unminimize(std::string_view label) override;
-  Status window_bring_forward(std::string_view label) override;
   void window_close(std::string_view label) override;
   void close_windows_with_prefix(std::string_view prefix) override;
   Status build_window(const WindowDef& def) override;

@@ -76,8 +76,8 @@ TEST_F(Session, FinishRegionDeliversTheImageWithAUsableScale) {
     EXPECT_EQ(ev[0].name, "region-captured");
     EXPECT_EQ(ev[0].payload.at("image"), "data:image/png;base64,QUJD");
     EXPECT_DOUBLE_EQ(ev[0].payload.at("scale").get<double>(), c.want);
-    // The main window comes back (shown, restored, focused) even though it was hidden at the start.
-    std::vector<std::string> want_calls{"show main", "unminimize main", "focus main"};
+    // The main window comes back (shown, then focused) even though it was hidden at the start.
+    std::vector<std::string> want_calls{"show main", "focus main"};
     std::vector<std::string> got;
     for (auto& call : hh.shell.calls()) if (call.ends_with(" main")) got.push_back(call);
     EXPECT_EQ(got, want_calls);
@@ -133,7 +133,7 @@ TEST_F(Session, FinishRegionCoordsSendsTheRectangleAndEndsTheSession) {
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].name, "region-coords");
   EXPECT_EQ(ev[0].payload, (Json{{"id", 1}, {"x", 10}, {"y", 20}, {"w", 300}, {"h", 4294967295u}}));
-  EXPECT_EQ(calls_on_main(), (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
+  EXPECT_EQ(calls_on_main(), (std::vector<std::string>{"show main", "focus main"}));
   EXPECT_FALSE(overlays_left());
   EXPECT_TRUE(h.states.get<PendingCapture>().empty());
   EXPECT_FALSE(flags().region_active.load());

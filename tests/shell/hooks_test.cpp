@@ -107,7 +107,7 @@ TEST_F(RegionFixture, LastOverlayGoneWithScreensPendingEndsTheSelection) {
   EXPECT_TRUE(pending->empty());
   EXPECT_EQ(pending->session_counter.load(), 7u);
   EXPECT_TRUE(*shell.window_is_visible("main")) << "main was visible when the selection began";
-  EXPECT_EQ(shell.calls(), (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
+  EXPECT_EQ(shell.calls(), (std::vector<std::string>{"show main", "focus main"}));
 }
 
 TEST_F(RegionFixture, MainStaysHiddenWhenItWasHiddenAtTheStart) {
