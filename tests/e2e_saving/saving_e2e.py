@@ -170,10 +170,21 @@ def case_first_key_after_a_capture(s):
     # The window that comes back after a capture takes the keyboard itself: on a bare X server
     # (no window manager to hand it over) the very next key reaches the page, with no click first.
     d = start(s)
-    for n in range(1, 4):
-        capture_screen(s, d)
-        wait_until(lambda: unsaved_count(d) == 1, 10, "capture %d counted unsaved" % n)
+    # The page drops a file command given again within 400 ms (a held key repeats it); on a fast
+    # machine a whole capture takes less than that, so each Ctrl+S here comes at least that long
+    # after the one before, as any user's does.
+    last = [0.0]
+
+    def save_key():
+        time.sleep(max(0.0, last[0] + 0.45 - time.monotonic()))
         key(s, "ctrl+s")
+        last[0] = time.monotonic()
+
+    for n in range(1, 4):
+        wid = capture_screen(s, d)
+        wait_until(lambda: unsaved_count(d) == 1, 10, "capture %d counted unsaved" % n)
+        s.wait_keyboard(wid, "the window back after capture %d" % n)  # taken by the program itself
+        save_key()
         wait_until(lambda: len(saved_files(s.saved)) == n, 20,
                    "capture %d saved by the first Ctrl+S (page focused: %r)" % (n, d.run("return document.hasFocus()")))
         wait_until(lambda: unsaved_count(d) == 0, 10, "capture %d counted saved" % n)
@@ -188,7 +199,8 @@ def case_first_key_after_a_capture(s):
         wid = s.main_window()
         wait_until(lambda: s.mapped(wid), 10, "the window back after the region capture")
         wait_until(lambda: unsaved_count(d) == 1, 10, "region capture %d counted unsaved" % n)
-        key(s, "ctrl+s")
+        s.wait_keyboard(wid, "the window back after region capture %d" % n)
+        save_key()
         wait_until(lambda: len(saved_files(s.saved)) == n, 20,
                    "region capture %d saved by the first Ctrl+S (page focused: %r)" % (n, d.run("return document.hasFocus()")))
 
