@@ -39,13 +39,15 @@ def check(cond, msg):
 
 
 def wait_until(pred, timeout, msg, step=0.05):
+    """Waits for `pred` to answer something true. `msg` may be a callable: it is then asked at the
+    deadline, so the failure shows the state the wait ended on, not the one it started from."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         v = pred()
         if v:
             return v
         time.sleep(step)
-    raise Failure("timed out: " + msg)
+    raise Failure("timed out: " + (msg() if callable(msg) else msg))
 
 
 def isolated_env(tmp, display):

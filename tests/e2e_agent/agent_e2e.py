@@ -66,8 +66,9 @@ def toggle_agent(s, d, on):
     p.click("label.prefs-check:has(input[data-setting=agentMcpEnabled]) .prefs-check-label", "the agent switch")
     token = None
     if on:
-        state = wait_until(lambda: p.text(".prefs-agent-state"), 15, "the server's state")
-        wait_until(lambda: p.text(".prefs-agent-state") == "Servidor activo", 15, "the server running, not %r" % state)
+        wait_until(lambda: p.text(".prefs-agent-state"), 15, "the server's state")
+        wait_until(lambda: p.text(".prefs-agent-state") == "Servidor activo", 15,
+                   lambda: "the server running, not %r" % p.text(".prefs-agent-state"))
         snippet = d.run("return document.querySelector('.prefs-connection textarea').value")
         m = re.search(r'"Authorization: Bearer ([0-9a-f]{32})"$', snippet)
         check(m, "the connection text %r" % snippet)

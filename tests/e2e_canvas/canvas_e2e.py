@@ -209,7 +209,7 @@ def case_deck_pdf(s):
     click(s, d, wid, "[data-canvas=export]")
     save_through_dialog(s, target, "Exportar PDF")
     wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30, "the PDF written")
-    wait_until(lambda: any(t == "Exportado: deck.pdf (2 págs.)" for t in toasts(d)), 10, "the toast: %r" % toasts(d))
+    wait_until(lambda: any(t == "Exportado: deck.pdf (2 págs.)" for t in toasts(d)), 10, lambda: "the toast: %r" % toasts(d))
 
     info = subprocess.run(["pdfinfo", target], capture_output=True, text=True, timeout=30).stdout
     check(re.search(r"^Pages:\s+2$", info, re.M), "pdfinfo pages: %s" % info)
@@ -246,7 +246,7 @@ def case_board_png(s):
     click(s, d, wid, "[data-canvas=export]")
     save_through_dialog(s, target, "Exportar PNG")
     wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30, "the PNG written")
-    wait_until(lambda: "Exportado: tablero.png" in toasts(d), 10, "the toast: %r" % toasts(d))
+    wait_until(lambda: "Exportado: tablero.png" in toasts(d), 10, lambda: "the toast: %r" % toasts(d))
     with open(target, "rb") as f:
         written = read_png(f.read())
     check(written[:2] == (400, 300), "written size %r" % (written[:2],))

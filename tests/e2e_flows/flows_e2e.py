@@ -180,7 +180,7 @@ def case_auto_flow_on_new_captures(s):
         capture_screen(s, d)
         log = os.path.join(out, "log_capturas.md")
         want = ANSWERS[0] + "\n---\n" + ANSWERS[1]
-        wait_until(lambda: read(log) == want, 90, "both answers in the log (now %r)" % read(log))
+        wait_until(lambda: read(log) == want, 90, lambda: "both answers in the log (now %r)" % read(log))
         wait_until(lambda: clipboard(s) == ANSWERS[1], 30, "the second answer on the clipboard")
 
         check(len(rx.requests) == 2, "%d requests" % len(rx.requests))
@@ -254,7 +254,7 @@ class Page:
         self.s.x("xdotool", "key", "--clearmodifiers", "ctrl+a")
         r = self.s.x("xdotool", "type", "--delay", "15", text)
         check(r.returncode == 0, "xdotool type failed: " + r.stderr)
-        wait_until(lambda: self.value(selector) == text, 15, "%r typed into %s (now %r)" % (text, selector, self.value(selector)))
+        wait_until(lambda: self.value(selector) == text, 15, lambda: "%r typed into %s (now %r)" % (text, selector, self.value(selector)))
 
     def value(self, selector):
         return self.d.run("const e = document.querySelector(arguments[0]); return e ? e.value : null", selector)

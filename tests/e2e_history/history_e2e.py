@@ -146,7 +146,7 @@ def case_kill_restores_unsaved(s):
     kill(s, d)
 
     d = start(s, ready=False)
-    wait_until(lambda: strip_ids(d) == ids, 20, "the three back, newest first: %r" % strip_ids(d))
+    wait_until(lambda: strip_ids(d) == ids, 20, lambda: "the three back, newest first: %r" % strip_ids(d))
     check(active_id(d) == ids[0], "the newest is active")
     recovered = "Se recuperaron capturas sin guardar de la sesión anterior (3)"
     wait_until(lambda: d.run("return [...document.querySelectorAll('.toast')].some(t => t.textContent === arguments[0])"
@@ -281,7 +281,7 @@ def case_remove_then_quit(s):
     check(cid in store(s, "recovery"), "the recovery store lost the unsaved capture")
     # And the next start brings it back.
     d = start(s, ready=False)
-    wait_until(lambda: strip_ids(d) == [cid], 20, "the capture back after quitting: %r" % strip_ids(d))
+    wait_until(lambda: strip_ids(d) == [cid], 20, lambda: "the capture back after quitting: %r" % strip_ids(d))
 
 
 def preferences(s, d, on):

@@ -159,7 +159,7 @@ def case_tray_menu_languages(s):
     d = start(s, language="es")
     owner = wait_until(bus.tray_owner, 30, "the tray's menu on the bus")
     labels = wait_until(lambda: (lambda m: m if [e[1] for e in m] == SPANISH else None)(bus.menu(owner)), 20,
-                        "the Spanish tray menu with the version: %r" % [e[1] for e in bus.menu(owner)])
+                        lambda: "the Spanish tray menu with the version: %r" % [e[1] for e in bus.menu(owner)])
     # The indicator names the application's icon by the absolute path of its PNG file (no icon
     # theme path), which indicator hosts load as it stands.
     # Each new image gets a new file and the old one goes: read whichever is published now.
@@ -172,7 +172,7 @@ def case_tray_menu_languages(s):
                 return f.read(24)
         except FileNotFoundError:
             return None
-    head = wait_until(published_icon, 10, "tray icon file %r" % bus.item_property(owner, "IconName"))
+    head = wait_until(published_icon, 10, lambda: "tray icon file %r" % bus.item_property(owner, "IconName"))
     check(not bus.item_property(owner, "IconThemePath"), "an icon theme path %r" % bus.item_property(owner, "IconThemePath"))
     check(head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (32, 32), "tray icon %r" % head)
     check(bus.item_property(owner, "Title") == "Corvalinth Screen Capture", "tooltip")
@@ -191,7 +191,8 @@ def case_tray_menu_languages(s):
     d.run("""const sel = document.querySelector('select[data-setting=language]');
              sel.value = 'en'; sel.dispatchEvent(new Event('change', {bubbles: true}));""")
     menu = wait_until(lambda: (lambda m: m if [e[1] for e in m] == ENGLISH_DELAYED else None)(bus.menu(owner)), 20,
-                      "the English tray menu with delayed entries: %r" % [e[1] for e in bus.menu(owner)])
+                      lambda: "the English tray menu with delayed entries: %r (page language %r, error line %r)" % (
+                          [e[1] for e in bus.menu(owner)], d.run("return document.documentElement.lang"), error_text(d)))
     # The first entry shows the hidden window (an indicator has no click of its own).
     wid = hide_main(s)
     bus.click(owner, menu[0][0])

@@ -520,7 +520,7 @@ def case_cancel_leaves_no_stale_status(s):
     open_overlays(s, d)
     s.drag(100, 100, 300, 250)
     wait_until(lambda: len(d.captures()) == 1, 20, "a capture in the list")
-    wait_until(lambda: status_line(d) == "Región capturada", 10, "the capture's status: %r" % status_line(d))
+    wait_until(lambda: status_line(d) == "Región capturada", 10, lambda: "the capture's status: %r" % status_line(d))
     wait_until(lambda: overlays_gone(s), 20, "the overlays closed")
     s.x("xdotool", "key", "ctrl+shift+7")
     wait_until(lambda: len(overlays_on_screen(s)) == len(s.monitors), 20, "the overlays over the monitors")

@@ -225,8 +225,8 @@ def case_save_and_name_renames_the_file(s):
     s.x("xdotool", "type", "--delay", "20", "informe: final?")
     key(s, "Return")
     renamed = os.path.join(s.saved, "informe final.png")
-    wait_until(lambda: saved_files(s.saved) == [renamed], 10, "the file renamed: %r" % os.listdir(s.saved))
-    wait_until(lambda: "Renombrado en saved/" in (status_text(d) or ""), 10, "the status: %r" % status_text(d))
+    wait_until(lambda: saved_files(s.saved) == [renamed], 10, lambda: "the file renamed: %r" % os.listdir(s.saved))
+    wait_until(lambda: "Renombrado en saved/" in (status_text(d) or ""), 10, lambda: "the status: %r" % status_text(d))
     check(unsaved_count(d) == 0, "the renamed capture counted unsaved")
     expect_screen(renamed)
 
