@@ -28,32 +28,9 @@ MONITORS = [(0, 0, 1920, 1080), (1920, 0, 1600, 900)]
 COLOURS = [0x2A6FB0, 0xC0552A]
 OVERLAY_TITLE = "Seleccionar región"
 
-XORG_CONF = """Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0 - 1000.0
-  VertRefresh 5.0 - 200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3520 1080
-  EndSubSection
-EndSection
-"""
+# Two monitors need Xorg's dummy driver; the native tests' X server reads the same file.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "dummy-xorg.conf")) as f:
+    XORG_CONF = f.read()
 
 
 def png_colours(data):

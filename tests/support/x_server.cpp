@@ -23,33 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDummyConfig = R"(Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0 - 1000.0
-  VertRefresh 5.0 - 200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3520 1080
-  EndSubSection
-EndSection
-)";
-
 std::string tail_of(const fs::path& p) {
   std::ifstream in(p);
   std::stringstream ss;
@@ -93,7 +66,12 @@ Result<std::unique_ptr<XServer>> XServer::dual_monitor() {
   if (!mkdtemp(tmpl)) return fail("mkdtemp: " + last_os_error());
   x->dir_ = tmpl;
   fs::create_directories(x->dir_ / "conf.d");
-  std::ofstream(x->dir_ / "xorg.conf") << kDummyConfig;
+  // The dummy driver's configuration, shared with the end-to-end tests' Xorg, beside this file
+  // in the source tree (the test programs and benchmarks that compile it run from the build).
+  const fs::path conf = fs::path(__FILE__).parent_path() / "dummy-xorg.conf";
+  std::error_code copied;
+  fs::copy_file(conf, x->dir_ / "xorg.conf", copied);
+  if (copied) return fail("copy " + conf.string() + ": " + copied.message());
   CVL_TRY_VOID(x->launch({"Xorg", "-config", (x->dir_ / "xorg.conf").string(), "-configdir",
                           (x->dir_ / "conf.d").string(), "-logfile", (x->dir_ / "Xorg.log").string(),
                           "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts"}));
