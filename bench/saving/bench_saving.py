@@ -107,8 +107,11 @@ def main():
         key(s, "ctrl+o")
         chooser = wait_until(lambda: (s.windows_titled("Abrir imagen") + s.windows_titled("Abrir") or [None])[0], 20,
                              "the open dialog")
-        s.x("xdotool", "windowfocus", "--sync", str(chooser))
-        time.sleep(0.5)
+        s.wait_keyboard(chooser, "the open dialog")  # the dialog takes the keyboard itself
+        # The location field first: a "/" typed into the file list opens it too, but can be lost
+        # while the list is still being filled.
+        key(s, "ctrl+l")
+        time.sleep(0.3)
         s.x("xdotool", "type", "--delay", "20", fixture)
         time.sleep(0.5)
         key(s, "Return")
