@@ -64,14 +64,17 @@ def pairs(a, b, env, runs, cwd=None):
     return statistics.median(ta), statistics.median(tb), statistics.median(ratios)
 
 
-def private_kb(pid):
+def private_kb(pid, fields=("Private_Clean:", "Private_Dirty:")):
     """Pages of the process alone (what PSS holds besides its share of pages other processes of
-    the machine also map: that share moves with whatever else runs)."""
+    the machine also map: that share moves with whatever else runs). With only
+    "Private_Dirty:", the pages the process wrote itself (heaps, stacks, the pages' script heaps):
+    library pages that no other process happens to map count as private clean, so the first
+    figure still grows on a machine where nothing else runs."""
     total = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
-                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                if line.startswith(fields):
                     total += int(line.split()[1])
     except OSError:
         pass
@@ -79,11 +82,14 @@ def private_kb(pid):
 
 
 def pss_report(pid):
-    per = [(comm(p), status_kb(p, "Pss:"), private_kb(p)) for p in descendants(pid)]
-    pss = sum(k for _, k, _ in per)
-    private = sum(k for _, _, k in per)
-    return "%.1f MB PSS, %.1f MB private (%s)" % (pss / 1024, private / 1024, ", ".join(
-        "%s %.1f/%.1f" % (n, k / 1024, u / 1024) for n, k, u in per if k))
+    per = [(comm(p), status_kb(p, "Pss:"), private_kb(p), private_kb(p, ("Private_Dirty:",)))
+           for p in descendants(pid)]
+    pss = sum(k for _, k, _, _ in per)
+    private = sum(k for _, _, k, _ in per)
+    written = sum(k for _, _, _, k in per)
+    return "%.1f MB PSS, %.1f MB private, %.1f MB written (%s)" % (
+        pss / 1024, private / 1024, written / 1024,
+        ", ".join("%s %.1f/%.1f/%.1f" % (n, k / 1024, u / 1024, w / 1024) for n, k, u, w in per if k))
 
 
 def wait_until(fn, seconds, what):
