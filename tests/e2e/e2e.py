@@ -268,6 +268,14 @@ class Session:
     def mapped(self, wid):
         return "IsViewable" in self.x("xwininfo", "-id", str(wid)).stdout
 
+    def stays_unmapped(self, wid, what, seconds=1.5):
+        """Called once the program has decided whether to show `wid` (a positive signal seen by
+        the caller): from then on the window must not be mapped at any moment."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            check(not self.mapped(wid), what)
+            time.sleep(0.1)
+
     def wait_keyboard(self, wid, what="the window"):
         """Waits until the X keyboard focus is on `wid`: a dialog the program shows must take it
         itself (there is no window manager here to give it), and keys typed before would be lost."""
@@ -581,9 +589,10 @@ def case_close_hides_and_second_launch(s):
 
 def case_autostart_hidden(s):
     app = s.launch("--autostart")
+    # The start titles the window with the version and shows it in one step: once the title is
+    # there, the decision is made.
     wid = s.main_window()
-    time.sleep(1.5)
-    check(not s.mapped(wid), "an --autostart launch shows the main window")
+    s.stays_unmapped(wid, "an --autostart launch shows the main window")
     check(app.poll() is None, "the process runs hidden")
     second = s.launch()
     check(second.wait(timeout=20) == 0, "second launch exit code")
@@ -600,10 +609,7 @@ def case_relaunch_marker(s):
     # The start has decided on its visibility once it has consumed the marker; from then on the
     # window must stay unmapped.
     wait_until(lambda: not os.path.exists(marker), 45, "the marker consumed")
-    end = time.monotonic() + 1.5
-    while time.monotonic() < end:
-        check(not s.mapped(wid), "a fresh marker starts hidden")
-        time.sleep(0.1)
+    s.stays_unmapped(wid, "a fresh marker starts hidden")
     app.terminate()
     app.wait(timeout=10)
     app2 = s.launch()
@@ -727,8 +733,7 @@ def case_restart_keeps_arguments(s):
         return None
     new_wid, new_pid = wait_until(new_window, 20, "the restarted process's window")
     s.pids.append(new_pid)
-    time.sleep(1)
-    check(not s.mapped(new_wid), "the restarted instance kept --autostart and stays hidden")
+    s.stays_unmapped(new_wid, "the restarted instance kept --autostart and stays hidden")
     later = s.launch()
     check(later.wait(timeout=20) == 0, "a later launch hands over and exits 0")
     wait_until(lambda: s.mapped(new_wid), 10, "the restarted instance shows main")
