@@ -242,8 +242,18 @@ class Page:
                              const hit = document.elementFromPoint(x, y);
                              return r.width > 0 && hit && e.contains(hit) ? [x, y] : null""", selector)
 
+    def hit_report(self, selector):
+        """What stands where `selector` would be clicked (for a failure's message)."""
+        return self.d.run("""const e = document.querySelector(arguments[0]);
+                             if (!e) return 'not in the page';
+                             const r = e.getBoundingClientRect();
+                             const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+                             return (e.disabled ? 'disabled, ' : '') + 'at ' + [r.left, r.top, r.width, r.height].map(Math.round) +
+                                    ', covered by ' + (hit ? hit.outerHTML.slice(0, 160) : 'nothing');""", selector)
+
     def click(self, selector, what=None):
-        c = wait_until(lambda: self.rect(selector), 20, what or selector)
+        c = wait_until(lambda: self.rect(selector), 20,
+                       lambda: "%s clickable (%s)" % (what or selector, self.hit_report(selector)))
         self.s.x("xdotool", "mousemove", str(round(self.off[0] + c[0])), str(round(self.off[1] + c[1])))
         self.s.x("xdotool", "click", "1")
 
