@@ -100,10 +100,13 @@ def run_app(hide):
         else:
             e2e["warm_overlays"](s)
             time.sleep(1)
-        painted, releases = [], []
+        painted, releases, flashes = [], [], 0
         for n in range(ROUNDS + 1):
             time.sleep(0.3)
-            t = probe(s, "painted", str(SPOT[0]), str(SPOT[1]), "ctrl+shift+7")["painted_ms"]
+            shot = probe(s, "painted", str(SPOT[0]), str(SPOT[1]), "ctrl+shift+7")
+            t = shot["painted_ms"]
+            # Something other than the frozen screen showed first (a blank or stale page).
+            flashes += n > 0 and shot["first"] != shot["settled"]
             d.run(WATCH_LIST)
             got = probe(s, "drag", "100", "100", "300", "250")
             stamp = wait_until(lambda: d.run("return window.__listStamp"), 10, "the capture in the list")
@@ -116,7 +119,7 @@ def run_app(hide):
             time.sleep(1)
             memory.append(pss_kb(pid))
         stall = paste_stall(s, d) if hide else None
-        return painted, releases, memory, stall
+        return painted, releases, memory, stall, flashes
     finally:
         s.close()
 
@@ -166,9 +169,10 @@ def main():
     results = {}
     for hide in (True, False):
         results[hide] = run_app(hide)
-        painted, releases, memory, stall = results[hide]
+        painted, releases, memory, stall, flashes = results[hide]
         print("hideOnCapture=%s  rounds=%d" % (hide, ROUNDS))
         print(median_line("Ctrl+Shift+7 -> frozen screen painted:", painted))
+        print("  rounds where another picture showed before the frozen screen: %d" % flashes)
         print(median_line("mouse release -> capture in the list:", releases))
         if memory:
             b, w, u = memory

@@ -7,7 +7,9 @@
  *   probe painted X Y key
  *   probe painted X Y exec PROGRAM ARGS...
  *     presses the key combination (or starts the program) and waits until the pixel at X,Y
- *     changes from what it shows now. Prints "painted_ms=T".
+ *     changes from what it shows now, then keeps reading it for 400 ms. Prints "painted_ms=T
+ *     first=P settled=Q": the first changed pixel value and the one it shows at the end (they
+ *     differ when something else, such as a blank window, showed before the picture).
  *
  * Times are milliseconds from the start (or the key press). Gives up after 25 s (exit 2): the
  * suite also runs on a sanitized build under parallel load. */
@@ -140,11 +142,18 @@ int main(int argc, char** argv) {
     } else {
       press_keys(d, argv[4]);
     }
-    while (pixel(d, root, x, y) == before) {
+    unsigned long first;
+    while ((first = pixel(d, root, x, y)) == before) {
       if (now_ms() - t0 > 25000) return 2;
       usleep(500);
     }
-    printf("painted_ms=%.1f\n", now_ms() - t0);
+    const double painted = now_ms() - t0;
+    unsigned long settled = first;
+    for (double until = now_ms() + 400; now_ms() < until;) {
+      settled = pixel(d, root, x, y);
+      usleep(2000);
+    }
+    printf("painted_ms=%.1f first=%lu settled=%lu\n", painted, first, settled);
     return 0;
   }
   return 1;
