@@ -119,7 +119,8 @@ def case_text_crop(s):
     check(not p.exists(".sp-stale"), "the new text shown as stale")
     key(s, "ctrl+z")
     stale = wait_until(lambda: p.text(".sp-stale"), 10, "the stale warning after undoing the crop")
-    check(stale.startswith("⚠ Es de una versión anterior de la captura"), "stale warning %r" % stale)
+    check(stale.startswith("Es de una versión anterior de la captura") and p.exists(".sp-stale svg.sp-sign"),
+          "stale warning %r, with its sign drawn as an icon" % stale)
     check(p.text(TEXT) == again, "the text left the tab")
     check(p.text(".sp-meta").startswith("%d × %d · " % (W, H)), "undo did not bring the whole image back")
 
@@ -298,7 +299,7 @@ def case_describe_webhook(s):
     wait_until(lambda: not p.exists(".prefs-backdrop"), 10, "the preferences closed")
     p.click("button[data-run=ai]", "the analyse button again")
     err = wait_until(lambda: p.text(".sp-result[data-kind=ai] .sp-error"), 30, "the refusal")
-    check(err == "⚠ Ollama: model 'moondream:gone' not found", "refusal %r" % err)
+    check(err == "Ollama: model 'moondream:gone' not found" and p.exists(".sp-error svg.sp-sign"), "refusal %r" % err)
     check(not p.exists(AI), "the old description still shown beside the error")
 
     # The webhook: the capture with its marks and its current text.

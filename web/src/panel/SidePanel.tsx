@@ -1,7 +1,7 @@
 // The side panel at the right of the workspace: the active capture's card and its Info, Text and
 // AI tabs. Results are kept in the capture (panelState.ts); this file only shows them and starts
 // the runs.
-import { ChevronRight, CloudUpload, Copy, ExternalLink, FolderInput, FolderOpen, Pipette, ScanText, Sparkles } from "lucide-react";
+import { ChevronRight, CloudUpload, Copy, ExternalLink, FolderInput, FolderOpen, Pipette, ScanText, Sparkles, TriangleAlert } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { invoke, shellCall } from "../ipc";
 import type { CaptureItem } from "../capture/captureItem";
@@ -109,7 +109,8 @@ function ResultArea({ result, error, stale, kind }: { result: string; error: str
     return (
       <div className="sp-result" data-kind={kind}>
         <div className="sp-error" role="alert">
-          {"⚠ " + head}
+          <TriangleAlert size={13} className="sp-sign" aria-hidden="true" />
+          {head}
         </div>
         {body !== null && <pre className="sp-error-body">{body}</pre>}
       </div>
@@ -127,7 +128,8 @@ function ResultArea({ result, error, stale, kind }: { result: string; error: str
     <div className="sp-result" data-kind={kind}>
       {stale && (
         <div className="sp-stale" role="status">
-          {"⚠ " + translate("ocr.staleResult")}
+          <TriangleAlert size={13} className="sp-sign" aria-hidden="true" />
+          {translate("ocr.staleResult")}
         </div>
       )}
       <pre className="sp-text" data-native-menu="">
