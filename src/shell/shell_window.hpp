@@ -39,8 +39,6 @@ inline GdkRectangle logical(GtkWidget* win, const WindowDef::Rect& r) {
   return {r.x / s, r.y / s, static_cast<int>(r.width) / s, static_cast<int>(r.height) / s};
 }
 
-// The top-left corner, in GTK units, of a window of width x height GTK units centred on a
-// physical point.
 // How much WebKit zooms a page of `win` beyond GTK's scale: the desktop's scale (Xft.dpi / 96)
 // over GTK's integer scale, which already counts for part of it.
 inline double page_zoom(GtkWidget* win, double display_scale) {
@@ -54,6 +52,8 @@ inline int zoomed(int length, double zoom) {
   return length > 0 ? std::max(1, static_cast<int>(std::lround(length * zoom))) : length;
 }
 
+// The top-left corner, in GTK units, of a window of width x height GTK units centred on a
+// physical point.
 inline GdkPoint logical_centre(GtkWidget* win, const WindowDef::Point& c, int width, int height) {
   const double s = std::max(1, gtk_widget_get_scale_factor(win));
   return {static_cast<int>(std::lround(c.x / s - width / 2.0)), static_cast<int>(std::lround(c.y / s - height / 2.0))};

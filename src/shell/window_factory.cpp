@@ -178,6 +178,10 @@ Status Shell::create_window(const WindowDef& def, const WindowConfig* config) {
   gtk_window_set_accept_focus(GTK_WINDOW(win), def.focusable);
   gtk_window_set_focus_on_map(GTK_WINDOW(win), def.focused);
   w->unmanaged = def.unmanaged;
+  // Sizes in the page's pixels become GTK units under the page's zoom (read from the display
+  // once per window: it asks the X server).
+  const bool min_size = config && (config->min_width > 0 || config->min_height > 0);
+  const double zoom = (!def.unmanaged && !def.cover) || min_size ? page_zoom(win, platform::display_scale()) : 1.0;
   if (def.unmanaged) {
     // No window manager between the program and the screen: it lies exactly where it is put, on
     // top, the moment it is put there. Until then it waits hidden at its size.
@@ -199,7 +203,6 @@ Status Shell::create_window(const WindowDef& def, const WindowConfig* config) {
     // Sizes are in the page's pixels. WebKit zooms a page by the desktop's resolution (Xft.dpi)
     // beyond GTK's own scale, so at 120 dpi a window of the asked size in GTK's units would
     // hold only four fifths of the page's layout: the window grows by that zoom instead.
-    const double zoom = page_zoom(win, platform::display_scale());
     const int width = zoomed(def.width, zoom), height = zoomed(def.height, zoom);
     gtk_window_set_default_size(GTK_WINDOW(win), width, height);
     if (def.centre) {
@@ -219,8 +222,7 @@ Status Shell::create_window(const WindowDef& def, const WindowConfig* config) {
                                     static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     }
   }
-  if (config && (config->min_width > 0 || config->min_height > 0)) {
-    const double zoom = page_zoom(win, platform::display_scale());
+  if (min_size) {
     GdkGeometry g{};
     g.min_width = zoomed(config->min_width, zoom);
     g.min_height = zoomed(config->min_height, zoom);
